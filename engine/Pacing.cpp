@@ -1,0 +1,46 @@
+#include "engine/Pacing.h"
+
+#include "engine/CheckForm.h"
+#include "engine/CheckRound.h"
+#include "model/Globals.h"
+#include "model/Seams.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+
+qint32 gTimerElapsed = 0;
+
+namespace {
+// A timer interval of 0 would fire continuously; no slice is shorter than a second.
+void arm(QTimer& timer, qint32 interval) { timer.setInterval(std::clamp(interval, 1000, kMaxTimerSlice)); }
+}  // namespace
+
+bool SetPingTimer(CheckForm& form) {
+    QTimer& timer = form.TimerPing();
+    gTimerElapsed += timer.interval();
+    if (gOptTimerInterval > gTimerElapsed) {
+        arm(timer, gOptTimerInterval - gTimerElapsed);
+        return false;
+    }
+    gTimerElapsed = 0;
+    arm(timer, gOptTimerInterval);
+    return true;
+}
+
+void TimerPing_Timer(CheckForm& form) {
+    // A tick that falls due while a round or an immediate check is under way (a command
+    // run inside one of its yields re-armed the timer) starts nothing: the probes and the
+    // target list are in use. The running round re-arms the timer when it ends.
+    if (IsCheckRunning()) return;
+    QCoreApplication::processEvents();
+    seams::Status().SetStatusText(QStringLiteral("接続確認チェック　稼動中！"));
+    QTimer& timer = form.TimerPing();
+    timer.stop();
+    if (SetPingTimer(form)) CheckAllTargets(form, form.mPing());
+    if (form.MenuConnectChecked()) timer.start();
+    else timer.stop();
+    if (timer.isActive()) seams::Status().SetStatusText(QStringLiteral("接続確認チェック　待機中！"));
+    QCoreApplication::processEvents();
+}
