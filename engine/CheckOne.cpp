@@ -32,7 +32,7 @@ public:
         if (!yieldOk()) return;
         int result = 0;
         // Whatever the round sent this computer before now is out of date from here on.
-        check_.Session().NoteProbe(d.IPAddress);
+        ++d.Probes;
         if (d.NoCheckPing) result = ping_.Ping(d.IPAddress, d.Computer);
         if (check_.Ending()) return;
         const QString pingMsg = ping_.PingMsg();

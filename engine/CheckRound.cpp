@@ -206,8 +206,9 @@ namespace {
 // program is closing).
 class Turn : ComputerCheck {
 public:
-    Turn(Monitor& monitor, CheckSession::Check& check, EarlyEchoes& early, std::shared_ptr<ClsPingData> item)
-        : ComputerCheck(monitor, check, std::move(item)), ping_(check.Probe()), early_(early) {
+    Turn(Monitor& monitor, CheckSession::Check& check, EarlyEchoes& early, std::shared_ptr<ClsPingData> item,
+         qint32 position)
+        : ComputerCheck(monitor, check, std::move(item)), ping_(check.Probe()), early_(early), position_(position) {
         followSwitch_ = true;
     }
 
@@ -229,24 +230,13 @@ public:
         if (!yieldOk(2)) return false;
         int result = 0;
         if (d.NoCheckPing) {
-            const EarlyEchoes::Taken early = early_.Take(d, check_.StopCondition());
+            // The round's echo for this computer, as fresh as a probe now; without one (a
+            // host name, no socket) the computer is probed here on its own.
+            const icmp::EchoFlight::Ticket echo = early_.Take(item_, position_, check_.StopCondition());
             if (!goOn()) return false;
-            bool answered = false;
-            if (early.ticket) {
-                result = ping_.Ping(d.IPAddress, d.Computer, early_.Flight(), early.ticket);
-                if (!goOn()) return false;
-                // A time-out behind a router that was spending its error budget may be the
-                // budget speaking, not the computer: it is probed again, now.
-                answered = !(result == 1 && early_.Doubtful(d, early));
-            }
-            if (!answered) {
-                if (!early_.AwaitWay(d, check_.StopCondition()) || !goOn()) return false;
-                if (switchedOff()) return true;
-                check_.Session().NoteProbe(d.IPAddress);
-                result = ping_.Ping(d.IPAddress, d.Computer);
-                if (!goOn()) return false;
-                early_.Probed(d, ping_);
-            }
+            if (switchedOff()) return true;
+            result = echo ? ping_.Ping(d.IPAddress, d.Computer, early_.Flight(), echo) : ping_.Ping(d.IPAddress, d.Computer);
+            if (!goOn()) return false;
         }
         const QString pingMsg = ping_.PingMsg();
         if (!yieldOk(2)) return false;
@@ -289,13 +279,13 @@ private:
         if (!seam)
             for (const auto& port : d.PortData())
                 probes.emplace_back(port, std::make_unique<PortProbe>(d.IPAddress, port->PortNo));
-        const quint64 probesAtStart = check_.Session().ProbeCount(d.IPAddress);
+        const quint64 probesAtStart = d.Probes;
         // A port's result stands for a probe in its turn only while it is younger than one
         // attempt's wait, and while nothing else has probed the computer since.
         const auto probed = [&](const ClsPortData& port) {
             if (seam) return seam(d.IPAddress, port.PortNo);
             for (auto& [entry, probe] : probes)
-                if (entry.get() == &port && check_.Session().ProbeCount(d.IPAddress) == probesAtStart &&
+                if (entry.get() == &port && d.Probes == probesAtStart &&
                     (!probe->Done() || probe->DoneSinceMs() < PortProbe::AttemptWaitMs()))
                     return probe->Wait(stop);
             return PortCheck(d.IPAddress, port.PortNo, 1, stop);
@@ -365,6 +355,7 @@ private:
 
     ClsPing& ping_;
     EarlyEchoes& early_;
+    qint32 position_;
 };
 
 }  // namespace
@@ -380,7 +371,7 @@ void CheckAllTargets(Monitor& monitor, ClsPing& ping) {
     Yield();
     const qint32 n = gPingDatas.ListCount();
     check.TakeList();  // the computers the round walks are those of the list as it is now
-    EarlyEchoes early(check.Probe(), monitor.Session(), now, n);
+    EarlyEchoes early(check.Probe(), now, n);
     for (qint32 i = 1; i <= n; ++i) {
         Yield();
         Yield();
@@ -390,7 +381,7 @@ void CheckAllTargets(Monitor& monitor, ClsPing& ping) {
         if (!item) break;
         bool goOn = true;
         try {
-            goOn = Turn(monitor, check, early, item).run(now);
+            goOn = Turn(monitor, check, early, item, i).run(now);
         } catch (const std::exception& e) {
             // Contained to this computer: the others are still checked.
             qWarning("check of %s failed: %s", qPrintable(item->IPAddress), e.what());

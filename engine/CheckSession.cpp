@@ -19,10 +19,7 @@ CheckSession::Check::Check(CheckSession& session, ClsPing& windowProbe)
 
 CheckSession::Check::~Check() {
     probe_->SetStopCondition({});
-    if (--session_.depth_ == 0) {
-        session_.ending_ = false;
-        session_.probes_.clear();
-    }
+    if (--session_.depth_ == 0) session_.ending_ = false;
 }
 
 bool CheckSession::Check::ListUnchanged() const { return gPingDatas.Generation() == generation_; }

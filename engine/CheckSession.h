@@ -8,11 +8,8 @@
 //   taken by anything else (PluginUse);
 // - a check remembers the target list's generation it started on and ends when the list
 //   was emptied, rebuilt or re-sorted under a yield (positions would name other computers);
-// - every probe a check makes of a computer is counted (ProbeCount), so an answer got
-//   before a later probe of the same computer is known to be out of date;
 // - closing the program ends the waits of every check under way at once (EndWaits).
 
-#include <QHash>
 #include <QString>
 #include <QtGlobal>
 
@@ -37,10 +34,6 @@ public:
     // has ended.
     void EndWaits() { if (Running()) ending_ = true; }
     bool Ending() const { return ending_; }
-
-    // Probes made so far of the computer at address by the checks of this session.
-    quint64 ProbeCount(const QString& address) const { return probes_.value(address); }
-    void NoteProbe(const QString& address) { ++probes_[address]; }
 
     // One round or one immediate check, for its life.
     class Check {
@@ -93,6 +86,5 @@ public:
 private:
     int depth_ = 0;
     bool ending_ = false;
-    QHash<QString, quint64> probes_;
     std::vector<const QObject*> pluginsInUse_;
 };

@@ -100,7 +100,6 @@ qint16 ClsPing::ping(const QString& address, const QString& displayName, icmp::E
     hostName_.clear();
     ipAddress_.clear();
     pingMsg_.clear();
-    errorFrom_ = 0;
     qint16 result = 0;
 
     if (address.trimmed().isEmpty()) {
@@ -145,7 +144,6 @@ qint16 ClsPing::ping(const QString& address, const QString& displayName, icmp::E
         icmp::EchoFlight::Ticket ticket = 0;
         if (flight) ticket = i == 1 && first ? std::exchange(first, 0) : flight->Submit(target, data, hops, waitMs);
         const int replies = flight ? flight->Wait(ticket, reply, stop_) : echo_(target, data, hops, waitMs, reply);
-        errorFrom_ = 0;
         if (replies == 0) {
             ipAddress_ = address;
             pingMsg_ = QStringLiteral("ﾀｲﾑｱｳﾄ!");
@@ -155,7 +153,6 @@ qint16 ClsPing::ping(const QString& address, const QString& displayName, icmp::E
         }
         // The answer's address text is made once, with the answer.
         ipAddress_ = reply.addressText.isEmpty() ? QHostAddress(reply.address).toString() : reply.addressText;
-        if (reply.status != icmp::Success) errorFrom_ = reply.address;
         const QString text = StatusText(reply.status);
         if (!text.isNull()) pingMsg_ = text;
         QCoreApplication::processEvents();

@@ -61,9 +61,6 @@ public:
     QString PingMsg() const { return pingMsg_; }
 
     bool InProgress() const { return inProgress_; }
-    // Who answered the last Ping's last echo with an ICMP error (host byte order): a router
-    // on the way, or the target; 0 when that echo was answered by the target or not at all.
-    quint32 ErrorFrom() const { return errorFrom_; }
     // While set, a Ping's waits end at once when it answers true (the program is closing);
     // the Ping then reports no answer, and its caller drops it.
     void SetStopCondition(icmp::StopCondition stop) { stop_ = std::move(stop); }
@@ -93,7 +90,6 @@ private:
     qint16 ttl_ = 255;
     QString pingMsg_;
     bool inProgress_ = false;
-    quint32 errorFrom_ = 0;
     icmp::StopCondition stop_;
 
     icmp::SocketOpener opener_;

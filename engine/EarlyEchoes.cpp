@@ -2,18 +2,90 @@
 
 #include "alarms/EventWait.h"
 #include "alarms/NameResolver.h"
-#include "engine/CheckSession.h"
 #include "engine/CheckSteps.h"
 #include "engine/ClsPing.h"
 #include "model/Globals.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace checkround {
 
-EarlyEchoes::EarlyEchoes(ClsPing& ping, CheckSession& session, const QDateTime& now, qint32 count)
-    : session_(session) {
-    clock_.start();
+namespace {
+
+constexpr qint64 kMs = 1000000;
+// How much later than its deadline a turn may come and still take a time-out (and how much
+// older than the wait an answer may be): the event loop's own scheduling.
+constexpr qint64 kAllowanceNs = 50 * kMs;
+// An error that comes this long after its echo was not sent by a route: a neighbour's
+// address request gave up first, so it comes whenever that happened.
+constexpr qint64 kLateNs = 1000 * kMs;
+// What a router's error budget allows at the least (a Linux router at its defaults: a
+// burst of one or two, then one in two seconds, for one sender).
+constexpr double kRouterCapacity = 1;
+constexpr double kRouterPerNs = 1.0 / double(2100 * kMs);
+// Probes of one doubtful time-out in a turn, at the most.
+constexpr int kMostPasses = 32;
+
+int ReadSysctl(const char* path, int fallback) {
+    QFile f(QString::fromLatin1(path));
+    if (!f.open(QIODevice::ReadOnly)) return fallback;
+    bool ok = false;
+    const int v = f.readAll().trimmed().toInt(&ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+std::optional<quint32> LiteralAddress(const ClsPingData& item) {
+    const std::optional<QHostAddress> address = names::Literal(item.IPAddress, names::Family::IPv4);
+    if (!address) return std::nullopt;
+    return address->toIPv4Address();
+}
+
+}  // namespace
+
+void EarlyEchoes::Sender::Spend(qint64 atNs) {
+    spent.push_back(atNs);
+    known_ = false;
+}
+
+void EarlyEchoes::Sender::model() const {
+    if (known_) return;
+    known_ = true;
+    out_.clear();
+    std::vector<qint64> times = spent;
+    std::sort(times.begin(), times.end());
+    double tokens = capacity;
+    for (size_t i = 0; i < times.size(); ++i) {
+        if (i > 0) tokens = std::min(capacity, tokens + double(times[i] - times[i - 1]) * perNs);
+        // It did send this one: it had at least that much.
+        tokens = std::max(tokens, 1.0) - 1;
+        if (tokens >= 1) continue;
+        const qint64 from = times[i];
+        const qint64 to = from + qint64(std::ceil((1 - tokens) / perNs));
+        if (!out_.empty() && out_.back().second >= from)
+            out_.back().second = std::max(out_.back().second, to);
+        else
+            out_.emplace_back(from, to);
+    }
+    afterLast_ = tokens;
+    last_ = times.empty() ? 0 : times.back();
+}
+
+const std::vector<std::pair<qint64, qint64>>& EarlyEchoes::Sender::Out() const {
+    model();
+    return out_;
+}
+
+double EarlyEchoes::Sender::Budget(qint64 atNs) const {
+    model();
+    if (spent.empty()) return capacity;
+    return std::min(capacity, afterLast_ + double(std::max<qint64>(0, atNs - last_)) * perNs);
+}
+
+EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count) {
     // Several echoes per computer, or a scripted echo service, probe one at a time.
     if (ping.Packets() != 1) return;
     flight_ = ping.NewFlight();
@@ -21,85 +93,59 @@ EarlyEchoes::EarlyEchoes(ClsPing& ping, CheckSession& session, const QDateTime& 
         flight_.reset();
         return;
     }
-    QObject::connect(flight_.get(), &icmp::EchoFlight::errorAnswered,
-                     [this](quint32 destination, quint32 from, quint64 sendOrder, int sentSince) {
-                         errorAnswered(destination, from, sendOrder, sentSince);
+    QObject::connect(flight_.get(), &icmp::EchoFlight::errorArrived,
+                     [this](quint32 destination, quint32 from, qint64 sentNs, qint64 atNs) {
+                         errorArrived(destination, from, sentNs, atNs);
                      });
-    // No echo goes out the way through a router that has just answered one with an error:
-    // it is held back (the flight forgets it), and goes out again when the turns come to it.
-    flight_->SetSendGate(
-        [this](icmp::EchoFlight::Ticket, quint32 destination) { return !PausedWayTo(destination); });
     data_ = ClsPing::EchoData(ping.CharsPackets());
     ttl_ = ping.ttl();
-    inListOrder_.reserve(size_t(std::max<qint32>(count, 0)));
-    early_.reserve(size_t(std::max<qint32>(count, 0)));
+    // This machine answers for its neighbours that never answered, within its global ICMP
+    // limit; an error may cost it up to two of those credits.
+    thisMachine_.capacity = std::max(1, ReadSysctl("/proc/sys/net/ipv4/icmp_msgs_burst", 50) / 2);
+    thisMachine_.perNs = double(ReadSysctl("/proc/sys/net/ipv4/icmp_msgs_per_sec", 1000)) / 2 / 1e9;
+    thisMachine_.late = true;
+    early_.resize(size_t(std::max<qint32>(count, 0)));
     for (qint32 i = 1; i <= count; ++i) {
         const std::shared_ptr<ClsPingData> item = gPingDatas.Item(i);
-        // The gates of a turn as they stand at the round's start (the back-off step only
-        // looked at, not taken).
-        if (!item || !OnSchedule(*item, now) || !item->NoCheckPing || (item->NotIPAddress && !BackOffOver(*item)))
-            continue;
-        const std::optional<quint32> address = AddressOf(*item);
+        // The gates of a turn as they stand at the round's start.
+        if (!item || !OnSchedule(*item, now) || !Wanted(*item)) continue;
+        const std::optional<quint32> address = LiteralAddress(*item);
         if (!address) continue;
-        const ClsPingData* key = item.get();
-        inListOrder_.push_back(key);
-        submit(early_.emplace(key, Early {item}).first->second, *address);
+        Early& e = early_[size_t(i - 1)];
+        e.item = item;
+        e.address = *address;
+        submit(e);
     }
 }
 
-void EarlyEchoes::submit(Early& e, quint32 address) {
+bool EarlyEchoes::Wanted(const ClsPingData& item) {
+    // The back-off step only looked at, not taken.
+    return item.NoCheckGrp && item.NoCheckSrv && item.NoCheckPing && !(item.NotIPAddress && !BackOffOver(item));
+}
+
+void EarlyEchoes::submit(Early& e) {
+    if (e.ticket) flight_->Forget(e.ticket);
     const ClsPingData& item = *e.item;
     e.revision = item.Revision;
     e.timeout = item.Timeout;
-    e.probes = session_.ProbeCount(item.IPAddress);
-    e.ticket = flight_->Submit(address, data_, ttl_, ClsPing::WaitMs(item.Timeout));
+    e.probes = item.Probes;
+    e.ticket = flight_->Submit(e.address, data_, ttl_, ClsPing::WaitMs(item.Timeout));
 }
 
-void EarlyEchoes::resume() {
-    // In list order, as the turns will come to them; those still ahead of the turns go
-    // from where the turns are, so none waits long for its turn and grows old.
-    // The turns take the computers in list order: those before the first one left are gone.
-    while (resumeFrom_ < inListOrder_.size() && !early_.count(inListOrder_[resumeFrom_])) ++resumeFrom_;
-    for (size_t i = resumeFrom_; i < inListOrder_.size(); ++i) {
-        const ClsPingData* key = inListOrder_[i];
-        const auto it = early_.find(key);
-        if (it == early_.end() || !Withdrawn(it->second)) continue;
-        const std::optional<quint32> address = AddressOf(*key);
-        if (address && !PausedWayTo(*address)) submit(it->second, *address);
-    }
+bool EarlyEchoes::Current(const Early& e) const {
+    const ClsPingData& item = *e.item;
+    return e.revision == item.Revision && e.timeout == item.Timeout && e.probes == item.Probes;
 }
 
-std::optional<quint32> EarlyEchoes::AddressOf(const ClsPingData& item) const {
-    const std::optional<QHostAddress> address = names::Literal(item.IPAddress, names::Family::IPv4);
-    if (!address) return std::nullopt;
-    return address->toIPv4Address();
-}
-
-EarlyEchoes::Taken EarlyEchoes::Take(const ClsPingData& item, const std::function<bool()>& stop) {
-    auto it = early_.find(&item);
-    if (it == early_.end()) return {};
-    // Held back on a way that paused: once the pause is over its echo goes out again,
-    // first of those held back, and the turn takes it then.
-    if (Withdrawn(it->second)) {
-        if (!AwaitWay(item, stop)) return {};
-        resume();
-        it = early_.find(&item);
-        if (it == early_.end()) return {};
-    }
-    const Early e = it->second;
-    early_.erase(it);
-    if (Withdrawn(e)) return {};
-    const std::optional<quint64> order = flight_->SendOrder(e.ticket);
-    const bool sameSettings = e.revision == item.Revision && e.timeout == item.Timeout;
-    const bool noProbeSince = session_.ProbeCount(item.IPAddress) == e.probes;
-    const std::optional<qint64> age = flight_->DoneSinceMs(e.ticket);
-    const bool young = !age || *age < ClsPing::WaitMs(e.timeout);
-    // Still in line on a way that is pausing: it goes as the turn's own probe.
-    const std::optional<quint32> address = AddressOf(item);
-    const bool heldBack = !order && address && PausedWayTo(*address);
-    if (sameSettings && noProbeSince && young && !heldBack) return {e.ticket, order};
-    flight_->Forget(e.ticket);
-    return {};
+bool EarlyEchoes::FreshAt(const Early& e, qint64 atNs) const {
+    const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket);
+    if (!t) return false;
+    const qint64 wait = qint64(ClsPing::WaitMs(e.timeout)) * kMs + kAllowanceNs;
+    if (t->answered) return atNs - t->doneNs <= wait;
+    // Not out yet: it is as fresh as can be when it goes.
+    if (t->sentNs < 0) return true;
+    // A time-out is as old as its echo; one still on its way is that old at worst.
+    return atNs - t->sentNs <= wait;
 }
 
 quint64 EarlyEchoes::WayOf(quint32 address) {
@@ -110,58 +156,194 @@ quint64 EarlyEchoes::WayOf(quint32 address) {
     return key;
 }
 
-void EarlyEchoes::errorAnswered(quint32 destination, quint32 from, quint64 sendOrder, int sentSince) {
-    // This machine's own answers (a neighbour that never answered its address request)
-    // come from no router's budget.
-    if (const std::optional<route::Way> sender = routes_.WayTo(from); sender && sender->local) return;
-    ErroredWay& way = errored_[WayOf(destination)];
-    way.pauseUntilMs = std::max(way.pauseUntilMs, clock_.elapsed() + kBudgetPauseMs);
-    // Echoes that went out after this one, before its answer came, may have gone the same
-    // way and found the budget spent.
-    if (sendOrder != 0 && sentSince > 0) way.unsure.emplace_back(sendOrder, sendOrder + quint64(sentSince));
+void EarlyEchoes::errorArrived(quint32 destination, quint32 from, qint64 sentNs, qint64 atNs) {
+    // An error from the computer itself is its own answer: it spends nobody's budget that
+    // another computer's verdict depends on.
+    if (from == destination) return;
+    auto it = senders_.find(from);
+    if (it == senders_.end()) {
+        Sender s;
+        const std::optional<route::Way> way = routes_.WayTo(from);
+        if (way && way->local) {
+            s = thisMachine_;
+        } else {
+            s.capacity = kRouterCapacity;
+            s.perNs = kRouterPerNs;
+        }
+        it = senders_.emplace(from, s).first;
+    }
+    Sender& s = it->second;
+    const bool prompt = sentNs >= 0 && atNs - sentNs <= kLateNs;
+    if (!prompt) s.late = true;
+    // A prompt error was sent as its echo passed the sender, in the order the echoes went
+    // out; a late one whenever it came.
+    s.Spend(prompt ? sentNs : atNs);
+    const quint64 way = WayOf(destination);
+    if (std::find(s.ways.begin(), s.ways.end(), way) == s.ways.end()) {
+        s.ways.push_back(way);
+        sendersOfWay_[way].push_back(from);
+    }
 }
 
-const EarlyEchoes::ErroredWay* EarlyEchoes::ErroredWayTo(quint32 address) {
-    if (errored_.isEmpty()) return nullptr;
-    const auto it = errored_.constFind(WayOf(address));
-    return it == errored_.constEnd() ? nullptr : &*it;
+std::vector<EarlyEchoes::Sender*> EarlyEchoes::Doubts(const Early& e) {
+    std::vector<Sender*> doubts;
+    if (senders_.empty() || !e.ticket) return doubts;
+    const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket);
+    if (!t || !t->timedOut) return doubts;
+    const auto it = sendersOfWay_.constFind(WayOf(e.address));
+    if (it == sendersOfWay_.constEnd()) return doubts;
+    for (const quint32 from : *it) {
+        Sender& s = senders_.at(from);
+        // When its error would have been sent: as the echo passed, or (for a sender that
+        // answers late) any time before its deadline.
+        const qint64 first = t->sentNs, last = s.late ? t->doneNs : t->sentNs;
+        for (const auto& [outFrom, outTo] : s.Out())
+            if (outFrom <= last && first < outTo) {
+                doubts.push_back(&s);
+                break;
+            }
+    }
+    return doubts;
 }
 
-const EarlyEchoes::ErroredWay* EarlyEchoes::PausedWayTo(quint32 address) {
-    const ErroredWay* way = ErroredWayTo(address);
-    return way && clock_.elapsed() < way->pauseUntilMs ? way : nullptr;
+int EarlyEchoes::InFlightFor(const Sender& s) {
+    int n = 0;
+    for (size_t j = firstLeft_ > 0 ? firstLeft_ - 1 : 0; j < early_.size(); ++j) {
+        const Early& e = early_[j];
+        if (!e.ticket || flight_->Done(e.ticket)) continue;
+        if (std::find(s.ways.begin(), s.ways.end(), WayOf(e.address)) != s.ways.end()) ++n;
+    }
+    return n;
 }
 
-bool EarlyEchoes::Doubtful(const ClsPingData& item, const Taken& taken) {
-    // One sent only now, in the turn, is the turn's own probe: its time-out stands.
-    if (!taken.sendOrder) return false;
-    const std::optional<quint32> address = AddressOf(item);
-    const ErroredWay* way = address ? ErroredWayTo(*address) : nullptr;
-    if (!way) return false;
-    const quint64 order = *taken.sendOrder;
-    return std::any_of(way->unsure.begin(), way->unsure.end(),
-                       [order](const auto& span) { return order > span.first && order <= span.second; });
-}
-
-bool EarlyEchoes::AwaitWay(const ClsPingData& item, const std::function<bool()>& stop) {
-    // Without early echoes the round probes one computer at a time, and that pace is
-    // what the router's budget is measured against.
-    if (!flight_) return true;
-    const std::optional<quint32> address = AddressOf(item);
-    if (!address) return true;
+bool EarlyEchoes::probeDoubtfulAgain(size_t position, const std::function<bool()>& stop) {
     const auto stopped = [&stop] { return stop && stop(); };
-    // An error meanwhile makes the pause longer: wait for its end as it stands then.
-    while (const ErroredWay* way = PausedWayTo(*address)) {
-        const qint64 until = way->pauseUntilMs;
-        events::ProcessEventsUntil([&] { return stopped() || clock_.elapsed() >= until; }, until - clock_.elapsed());
+    const std::vector<Sender*> doubts = Doubts(early_[position]);
+    // A sender has budget again when its model says so; one that answers late also waits
+    // for the echoes still on their way there, whose errors may yet come.
+    const auto room = [this](Sender& s) {
+        return s.Budget(flight_->NowNs()) - (s.late ? InFlightFor(s) : 0);
+    };
+    const auto ready = [&] {
+        return std::all_of(doubts.begin(), doubts.end(), [&](Sender* s) { return room(*s) >= 1; });
+    };
+    while (!ready()) {
         if (stopped()) return false;
+        events::ProcessEventsUntil([&] { return stopped() || ready(); }, 100);
+    }
+    QHash<const Sender*, double> left;
+    for (Sender* s : doubts) left.insert(s, std::floor(room(*s)));
+    // Together, in list order, as many as each sender allows: one that answers at once
+    // tells by the order of its errors which time-outs it had budget for, so all of its
+    // doubtful ones go; for one that answers late only what its budget holds.
+    const qint64 now = flight_->NowNs();
+    for (size_t j = position; j < early_.size(); ++j) {
+        Early& e = early_[j];
+        if (!e.ticket || !e.item || !Wanted(*e.item)) continue;
+        const std::vector<Sender*> its = Doubts(e);
+        if (its.empty()) continue;
+        bool fits = true;
+        for (Sender* s : its) {
+            if (!left.contains(s)) left.insert(s, std::floor(room(*s)));
+            if (s->late ? left.value(s) < 1 : s->Budget(now) < 1) fits = false;
+        }
+        if (!fits) continue;
+        for (Sender* s : its)
+            if (s->late) left[s] -= 1;
+        submit(e);
     }
     return true;
 }
 
-void EarlyEchoes::Probed(const ClsPingData& item, const ClsPing& ping) {
-    if (ping.ErrorFrom() == 0) return;
-    if (const std::optional<quint32> address = AddressOf(item)) errorAnswered(*address, ping.ErrorFrom(), 0, 0);
+void EarlyEchoes::lookAhead(size_t position, qint64 now) {
+    const Early& here = early_[position];
+    // Start afresh from this turn when it is past what was looked at, or when the turns
+    // came later than expected.
+    if (aheadFrom_ <= position || (here.expectedNs >= 0 && now > here.expectedNs + kAllowanceNs / 2)) {
+        aheadFrom_ = position;
+        aheadAtNs_ = now;
+    }
+    qint64 at = aheadAtNs_;
+    size_t j = aheadFrom_;
+    for (; j < early_.size(); ++j) {
+        if (j > aheadFrom_) at += qint64(paceNs_);
+        Early& e = early_[j];
+        if (!e.ticket || !e.item) continue;
+        const qint64 wait = qint64(ClsPing::WaitMs(e.timeout)) * kMs;
+        // Further off than one time-out: sent now, it would be old by then.
+        if (at > now + wait + kAllowanceNs) break;
+        e.expectedNs = at;
+        if (Wanted(*e.item) && (!Current(e) || !FreshAt(e, at))) submit(e);
+        const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket);
+        // The turn waits for an echo without an outcome, at worst until its deadline.
+        if (t && t->doneNs < 0) at = std::max(at, t->deadlineNs >= 0 ? t->deadlineNs : now + wait);
+    }
+    aheadFrom_ = j;
+    aheadAtNs_ = at;
+}
+
+icmp::EchoFlight::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item, qint32 position,
+                                           const std::function<bool()>& stop) {
+    if (!flight_ || !item) return 0;
+    const std::optional<quint32> address = LiteralAddress(*item);
+    const size_t k = size_t(std::max<qint32>(position, 1) - 1);
+    if (!address || k >= early_.size()) return 0;
+    const auto stopped = [&stop] { return stop && stop(); };
+    qint64 now = flight_->NowNs();
+    // The turns' own pace, without their waits for echoes.
+    if (lastTakeNs_ >= 0 && k > lastTaken_) {
+        const double sample = double(now - lastTakeNs_) / double(k - lastTaken_);
+        paceNs_ = paceNs_ <= 0 ? sample : 0.75 * paceNs_ + 0.25 * sample;
+    }
+    // The turns before this one are over: what they left is of no use now.
+    for (; firstLeft_ < k; ++firstLeft_) {
+        Early& gone = early_[firstLeft_];
+        if (gone.ticket) flight_->Forget(gone.ticket);
+        gone = Early {};
+    }
+    firstLeft_ = k + 1;
+    Early& e = early_[k];
+    if (e.item != item || e.address != *address) {
+        // Not sent early (switched on since the round began): sent now.
+        if (e.ticket) flight_->Forget(e.ticket);
+        e = Early {};
+        e.item = item;
+        e.address = *address;
+    }
+    if (!e.ticket) submit(e);
+    lookAhead(k, now);
+    // Each pass waits for a sender's budget to come back, so this ends; the bound is for a
+    // sender that keeps spending it on others.
+    for (int pass = 0;; ++pass) {
+        if (!Current(e) || !FreshAt(e, flight_->NowNs())) submit(e);
+        const icmp::EchoFlight::Ticket ticket = e.ticket;
+        flight_->Hasten(ticket);
+        const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(ticket);
+        const qint64 bound = t && t->deadlineNs >= 0 ? (t->deadlineNs - flight_->NowNs()) / kMs
+                                                    : qint64(ClsPing::WaitMs(e.timeout));
+        events::ProcessEventsUntil([&] { return flight_->Done(ticket) || stopped(); }, std::max<qint64>(bound, 0) + 1000);
+        if (stopped()) {
+            flight_->Forget(e.ticket);
+            e = Early {};
+            return 0;
+        }
+        // Commands ran meanwhile: the computer may have been probed or edited since.
+        if (!flight_->Done(e.ticket) || !Current(e)) continue;
+        if (pass < kMostPasses && !Doubts(e).empty()) {
+            if (!probeDoubtfulAgain(k, stop)) {
+                flight_->Forget(e.ticket);
+                e = Early {};
+                return 0;
+            }
+            continue;
+        }
+        break;
+    }
+    const icmp::EchoFlight::Ticket taken = e.ticket;
+    e = Early {};
+    lastTakeNs_ = flight_->NowNs();
+    lastTaken_ = k;
+    return taken;
 }
 
 }  // namespace checkround

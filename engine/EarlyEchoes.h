@@ -1,121 +1,131 @@
 #pragma once
-// The echoes a round sends at its start, one for every computer it will probe, so that the
-// waits of a whole round overlap. Each computer's turn, in list order, takes its answer
-// only when it still says what a probe in that turn would say:
-// - no answer older than its own wait: an answer is taken while it is younger than the
-//   computer's echo time-out (an answer counts from its arrival, a time-out from its
-//   deadline); an older one is dropped and the computer probed afresh;
-// - none from before a later probe: an immediate check (or any other probe of the
-//   computer) after the early echo went out makes the early answer void;
-// - none sent with other settings: a computer edited during the round (its Revision) or
-//   whose time-out changed drops it;
-// - unreachable stays unreachable: a router limits the ICMP errors it sends one sender
-//   (a Linux router a burst of five for its routing errors, then one a second; with its
-//   default ICMP limits on top a burst of two, then one in two seconds), so a burst of
-//   echoes can use its budget up and leave computers it cannot reach silent. After each
-//   ICMP error a router sends, nothing goes the way through it for 2.5 seconds, neither
-//   an early echo nor a turn's own probe, so its budget has come back. The early echoes
-//   held back go out again, together and in list order, when the turns come to the
-//   first of them and the pause is over (sent sooner, they would grow old before their
-//   turns came). An early time-out of an echo that went that way after one
-//   the router answered, but before its answer came back, may be the budget speaking:
-//   that computer is probed again in its turn, after the pause.
+// The echoes of a round, all on one socket, so that the waits of a whole round overlap:
+// at the round's start the echo of every computer it will probe goes out, and each
+// computer's turn, in list order, takes an outcome only where it says what a probe in that
+// turn would say:
+// - Fresh: an answer is taken while it arrived no more than the computer's time-out before
+//   the turn's verdict, a time-out while its echo went out no more than the time-out (and a
+//   small scheduling allowance) before it. A computer probed since (the immediate check:
+//   ClsPingData::Probes) or edited since (its Revision, its time-out) gets a new echo.
+//   When the turns fall behind their echoes (a plug-in's wait, a port's retries, a slow
+//   disk under the log), the echoes of the computers ahead whose outcome would be too old
+//   by their turns go out again, together, once their turns are within one time-out: a
+//   round never pays one time-out after another for silent computers.
+// - Errors: an ICMP error sent by the computer itself (its firewall rejecting pings) is its
+//   answer and concerns nobody else. An error sent by a router, or by this machine for a
+//   neighbour that never answered, spends that sender's error budget (a Linux router: a
+//   burst of one or two, then about one in two seconds; this machine: its global ICMP
+//   limit, net.ipv4.icmp_msgs_burst and icmp_msgs_per_sec). A time-out that went the way a
+//   sender answers for, while its budget may have been spent, may be that budget speaking,
+//   not the computer: such doubtful time-outs are probed again together once the sender
+//   has budget again, as many at once as it allows, until every time-out is sure. Echoes
+//   to answering computers are never held back.
 // Rounds whose echoes meet no ICMP error pay nothing for this.
 
 #include "engine/IcmpEcho.h"
 #include "engine/RouteLookup.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
-#include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 class ClsPing;
 class ClsPingData;
-class CheckSession;
 
 namespace checkround {
 
 class EarlyEchoes {
 public:
     // Sends the echo of every computer of the first count of the target list that a turn
-    // would probe as things stand at now (nothing when the prober sends several echoes or
-    // a test scripts them).
-    EarlyEchoes(ClsPing& ping, CheckSession& session, const QDateTime& now, qint32 count);
+    // would probe as things stand at now (nothing when the prober sends several echoes or a
+    // test scripts them).
+    EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count);
     EarlyEchoes(const EarlyEchoes&) = delete;
     EarlyEchoes& operator=(const EarlyEchoes&) = delete;
 
-    struct Taken {
-        icmp::EchoFlight::Ticket ticket = 0;  // 0: none, the computer is probed now
-        std::optional<quint64> sendOrder;      // where it went out; none: it goes out now
-    };
-    // The echo sent early for this computer, when it still stands for what a probe now
-    // would find. One held back on a pausing way is waited for (events running) until it
-    // has gone out with the others held back there; nothing when stop answered true.
-    Taken Take(const ClsPingData& item, const std::function<bool()>& stop);
+    // In the turn of the computer at position (1-based) of the target list: an echo on
+    // Flight() whose outcome, there when this returns, stands for a probe of the computer
+    // now; sent early, sent again, or sent now. 0 when the round's socket cannot probe it
+    // (no socket, an address that is a host name): the turn probes it on its own. 0 too
+    // when stop answered true meanwhile.
+    icmp::EchoFlight::Ticket Take(const std::shared_ptr<ClsPingData>& item, qint32 position,
+                                  const std::function<bool()>& stop);
     icmp::EchoFlight& Flight() { return *flight_; }
-    // The early echo taken (sent as sendOrder) timed out on a way whose router answered an
-    // earlier echo with an error: the time-out may be the router's budget, not the computer.
-    bool Doubtful(const ClsPingData& item, const Taken& taken);
-    // Before a probe of this computer in its turn: waits (events running) while the way
-    // to it is still giving its router's budget time to come back. False when stop
-    // answered true meanwhile.
-    bool AwaitWay(const ClsPingData& item, const std::function<bool()>& stop);
-    // After that probe: an ICMP error it met holds the early echoes that way back.
-    void Probed(const ClsPingData& item, const ClsPing& ping);
 
 private:
-    // How long a router's error budget is given to come back after an error: a Linux
-    // router with its default limits answers one sender about once in two seconds.
-    static constexpr qint64 kBudgetPauseMs = 2500;
-
+    // A computer's echo, at its place in the list.
     struct Early {
-        std::shared_ptr<ClsPingData> item;  // held, so its address is never another's
+        std::shared_ptr<ClsPingData> item;  // held, so its place is never another's
+        quint32 address = 0;
         icmp::EchoFlight::Ticket ticket = 0;
         quint32 revision = 0;
         qint32 timeout = 0;
-        quint64 probes = 0;  // the session's count of probes of the computer at sending
+        quint64 probes = 0;       // the computer's probe count at sending
+        qint64 expectedNs = -1;   // when its turn was expected, as last looked ahead
     };
-    struct ErroredWay {
-        qint64 pauseUntilMs = 0;  // no early echo goes that way before
-        // Echoes sent after one the router answered, before its answer came: from that
-        // echo's send order (not included) to the count of sends when the answer came.
-        std::vector<std::pair<quint64, quint64>> unsure;
+    // Who sends ICMP errors about the round's echoes, and what its budget allows.
+    struct Sender {
+        double capacity = 1;        // errors it sends at once
+        double perNs = 0;           // budget coming back, errors per nanosecond
+        bool late = false;          // it answers after a while (a neighbour's address request)
+        std::vector<qint64> spent;  // when it spent an error, flight clock
+        std::vector<quint64> ways;  // the ways it answered for
+
+        // When the budget may have been out, merged, in time order; made from spent.
+        const std::vector<std::pair<qint64, qint64>>& Out() const;
+        // The budget as it stands at the given time (errors it could send).
+        double Budget(qint64 atNs) const;
+        void Spend(qint64 atNs);
+
+    private:
+        void model() const;
+        mutable std::vector<std::pair<qint64, qint64>> out_;
+        mutable double afterLast_ = 0;  // the budget just after the last error
+        mutable qint64 last_ = 0;
+        mutable bool known_ = false;
     };
 
-    // An echo to destination (sent as sendOrder; 0 when in a turn) met an ICMP error.
-    void errorAnswered(quint32 destination, quint32 from, quint64 sendOrder, int sentSince);
-    void submit(Early& e, quint32 address);
-    // Sends again the echoes held back on ways whose pause is over.
-    void resume();
-    // The way to an address (a key of RouteLookup); one shared key when the kernel has no
-    // route to it or it is no literal address.
+    void errorArrived(quint32 destination, quint32 from, qint64 sentNs, qint64 atNs);
+    void submit(Early& e);
+    // The early echo still stands for this computer as it is (settings, probes since).
+    bool Current(const Early& e) const;
+    // Its outcome, or the one it will get, is no older than its computer's wait at atNs.
+    bool FreshAt(const Early& e, qint64 atNs) const;
+    // Looks ahead from position: sends again the echoes whose outcome would be too old by
+    // their turns, once those turns are within one time-out.
+    void lookAhead(size_t position, qint64 now);
+    // The senders whose spent budget may have swallowed the error of this time-out.
+    std::vector<Sender*> Doubts(const Early& e);
+    // Sends the doubtful time-outs from position on again, once their senders have budget;
+    // false when stop answered true first.
+    bool probeDoubtfulAgain(size_t position, const std::function<bool()>& stop);
+    // Echoes not done yet on the ways a sender answers for.
+    int InFlightFor(const Sender& s);
+    // Still to be probed in its turn, as the switches stand now.
+    static bool Wanted(const ClsPingData& item);
     quint64 WayOf(quint32 address);
-    std::optional<quint32> AddressOf(const ClsPingData& item) const;
-    // Held back: the flight refused to send it (its way was pausing) and forgot it; it is
-    // sent again later. Nothing else makes the flight forget an echo still in early_.
-    bool Withdrawn(const Early& e) const { return !flight_->Knows(e.ticket); }
-    const ErroredWay* ErroredWayTo(quint32 address);
-    const ErroredWay* PausedWayTo(quint32 address);
 
-    CheckSession& session_;
     std::unique_ptr<icmp::EchoFlight> flight_;
-    std::unordered_map<const ClsPingData*, Early> early_;
-    std::vector<const ClsPingData*> inListOrder_;  // the computers sent early, as the list has them
-    size_t resumeFrom_ = 0;                         // none before it is left in early_
+    std::vector<Early> early_;  // by list position - 1
+    size_t firstLeft_ = 0;      // the turns have come to here
     QByteArray data_;
     int ttl_ = 255;
-    QHash<quint64, ErroredWay> errored_;
+    // The pace of the turns, without their waits for echoes: ns per position.
+    double paceNs_ = 0;
+    qint64 lastTakeNs_ = -1;
+    size_t lastTaken_ = 0;
+    size_t aheadFrom_ = 0;   // looked ahead up to here
+    qint64 aheadAtNs_ = 0;   // when the turns are expected there
+    std::unordered_map<quint32, Sender> senders_;  // node-based: a sender stays where it is
+    QHash<quint64, std::vector<quint32>> sendersOfWay_;
     QHash<quint32, quint64> ways_;
     route::RouteLookup routes_;
-    QElapsedTimer clock_;
+    Sender thisMachine_;  // the model for errors this machine sends itself
 };
 
 }  // namespace checkround

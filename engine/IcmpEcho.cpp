@@ -66,16 +66,20 @@ bool EchoFlight::Done(Ticket ticket) const {
     return !r || r->done;
 }
 
-std::optional<quint64> EchoFlight::SendOrder(Ticket ticket) const {
+std::optional<EchoFlight::Times> EchoFlight::TimesOf(Ticket ticket) const {
     const Request* r = find(ticket);
-    if (!r || !r->sent) return std::nullopt;
-    return r->sendIndex;
-}
-
-std::optional<qint64> EchoFlight::DoneSinceMs(Ticket ticket) const {
-    const Request* r = find(ticket);
-    if (!r || !r->done) return std::nullopt;
-    return std::max<qint64>(0, (clock_.nsecsElapsed() - r->doneAtNs) / 1000000);
+    if (!r) return std::nullopt;
+    Times t;
+    if (r->sent) {
+        t.sentNs = r->sentAtNs;
+        if (r->deadlineNs > 0) t.deadlineNs = r->deadlineNs;
+    }
+    if (r->done) {
+        t.doneNs = r->doneAtNs;
+        t.answered = r->reply.replies > 0;
+        t.timedOut = r->reply.status == RequestTimedOut;
+    }
+    return t;
 }
 
 void EchoFlight::Forget(Ticket ticket) {
@@ -93,18 +97,9 @@ int EchoFlight::Wait(Ticket ticket, EchoReply& reply, const StopCondition& stop)
     const auto stopped = [&stop] { return stop && stop(); };
     Request* r = find(ticket);
     if (r && !r->sent && !r->done) {
-        // Someone waits for this one now: it goes out at once, ahead of its line, as a
-        // lone echo would. The line's pacing counts it, so requests sent ahead of need
-        // never add to a caller that walks its list faster than one a millisecond.
-        if (const auto at = std::find(queue_.begin(), queue_.end(), ticket); at != queue_.end()) {
-            queue_.erase(at);
-            queue_.push_front(ticket);
-        }
-        if (sequenceFree()) {
-            queue_.pop_front();
-            lastSendNs_ = clock_.nsecsElapsed();
-            send(ticket, *r);
-        } else {
+        Hasten(ticket);
+        r = find(ticket);
+        if (r && !r->sent && !r->done) {
             // Every number is in flight: the first to be answered or to time out frees
             // one, at the latest when the longest wait now running ends.
             const qint64 longest = deadlines_.empty() ? 0 : (deadlines_.rbegin()->first - clock_.nsecsElapsed()) / 1000000;
@@ -135,6 +130,20 @@ int EchoFlight::Wait(Ticket ticket, EchoReply& reply, const StopCondition& stop)
     return reply.replies;
 }
 
+void EchoFlight::Hasten(Ticket ticket) {
+    Request* r = find(ticket);
+    if (!r || r->sent || r->done) return;
+    if (const auto at = std::find(queue_.begin(), queue_.end(), ticket); at != queue_.end()) {
+        queue_.erase(at);
+        queue_.push_front(ticket);
+    }
+    if (sequenceFree()) {
+        queue_.pop_front();
+        lastSendNs_ = clock_.nsecsElapsed();
+        send(ticket, *r);
+    }
+}
+
 quint16 EchoFlight::nextSequence() {
     // A sequence still waiting for its answer is not given out again; the caller made sure
     // that one is free.
@@ -156,10 +165,6 @@ void EchoFlight::sendDue() {
         queue_.pop_front();
         Request* r = find(ticket);
         if (!r) continue;
-        if (gate_ && !gate_(ticket, r->destination)) {
-            requests_.erase(ticket);
-            continue;
-        }
         lastSendNs_ = now;
         send(ticket, *r);
     }
@@ -169,7 +174,6 @@ void EchoFlight::send(Ticket ticket, Request& r) {
     r.sequence = nextSequence();
     r.sent = true;
     r.sentAtNs = clock_.nsecsElapsed();
-    r.sendIndex = ++sends_;
     if (const int err = socket_.SendEcho(r.destination, r.sequence, r.data, r.ttl); err != 0) {
         finish(r, StatusForSendErrno(err), 0, false, r.sentAtNs);
         return;
@@ -181,28 +185,29 @@ void EchoFlight::send(Ticket ticket, Request& r) {
 }
 
 void EchoFlight::answer(const Answer& a) {
-    const auto it = bySequence_.constFind(a.sequence);
-    if (it == bySequence_.constEnd()) return;  // too late, or not ours
-    Request* r = find(*it);
-    if (!r || r->done) return;
     const qint64 now = clock_.nsecsElapsed();
+    const auto it = bySequence_.constFind(a.sequence);
+    Request* r = it == bySequence_.constEnd() ? nullptr : find(*it);
+    if (r && r->done) r = nullptr;
     if (a.echoReply) {
         // Identifier and sequence are in plain sight of anyone who sees the request: an
         // echo reply counts only from the target itself.
-        if (a.from != r->destination) return;
-        finish(*r, Success, a.from, true, now);
+        if (r && a.from == r->destination) finish(*r, Success, a.from, true, now);
         return;
     }
-    if (a.about != 0 && a.about != r->destination) return;  // an error about a request to somewhere else
+    // An error counts only for the request whose destination it quotes; one that quotes
+    // none (0.0.0.0) or another is about some other packet.
+    if (a.about == 0 || (r && a.about != r->destination)) return;
     if (a.refusedHere) {
         // Refused on this machine: no answer, the reason as the status.
-        finish(*r, a.status, 0, false, now);
+        if (r) finish(*r, a.status, 0, false, now);
         return;
     }
-    const quint32 destination = r->destination;
-    const quint64 order = r->sendIndex;
-    finish(*r, a.status, a.from, true, now);
-    emit errorAnswered(destination, a.from, order, int(sends_ - order));
+    // Too late for its request, it still tells who answers that way, and that it spent
+    // some of its sender's error budget.
+    const qint64 sentNs = r ? r->sentAtNs : -1;
+    if (r) finish(*r, a.status, a.from, true, now);
+    emit errorArrived(a.about, a.from, sentNs, now);
 }
 
 void EchoFlight::unlist(Request& r) {

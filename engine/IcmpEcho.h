@@ -73,16 +73,24 @@ public:
     Ticket Submit(quint32 destination, const QByteArray& data, int ttl, int timeoutMs);
     // The request has its outcome: an answer, its time-out, or a failure to send.
     bool Done(Ticket ticket) const;
-    // The flight still holds the request: neither waited for, forgotten nor refused by
-    // the send gate.
-    bool Knows(Ticket ticket) const { return find(ticket) != nullptr; }
-    // Where the request stood among the requests this flight sent (1 for the first); none
-    // while it has not gone out (or for an unknown ticket).
-    std::optional<quint64> SendOrder(Ticket ticket) const;
-    // How long ago the request got its outcome, in milliseconds: since the answer arrived,
-    // since its deadline passed for a time-out, since it failed to go out. None while it
-    // has no outcome yet (or for an unknown ticket).
-    std::optional<qint64> DoneSinceMs(Ticket ticket) const;
+    // The flight's clock, nanoseconds: the times below are on it.
+    qint64 NowNs() const { return clock_.nsecsElapsed(); }
+    // Where a request stands: when it went out, when its wait ends, when it got its
+    // outcome (a time-out counts from its deadline, however late the timer came).
+    struct Times {
+        qint64 sentNs = -1;      // -1 while in line
+        qint64 deadlineNs = -1;  // -1 while in line, or when it could not go out
+        qint64 doneNs = -1;      // -1 while it has no outcome
+        bool answered = false;   // an echo reply or an ICMP error came for it
+        bool timedOut = false;   // nothing came within its wait
+    };
+    // None for an unknown ticket (never given, waited for or forgotten).
+    std::optional<Times> TimesOf(Ticket ticket) const;
+    // A request still in line goes out at once, ahead of its line (as soon as a sequence
+    // number is free): someone waits for it now, as a lone echo would be waited for. The
+    // line's pacing counts it, so requests sent ahead of need never add to a caller that
+    // walks its list faster than one a millisecond.
+    void Hasten(Ticket ticket);
     // Waits with the event loop running until the request is done, then hands over its
     // outcome as SendEcho gives it and forgets it. A request still in line goes out at
     // once (as soon as a sequence number is free). An unknown ticket has no answer (0).
@@ -94,17 +102,12 @@ public:
     // Requests neither done nor forgotten.
     int Pending() const { return static_cast<int>(bySequence_.size() + queue_.size()); }
 
-    // Asked for each request of the line as it is about to go out; one it refuses is
-    // withdrawn and forgotten (its ticket is then unknown). A request sent at once because
-    // it is waited for is not asked.
-    using SendGate = std::function<bool(Ticket ticket, quint32 destination)>;
-    void SetSendGate(SendGate gate) { gate_ = std::move(gate); }
-
 signals:
-    // A router (or the target) answered the request to destination with an ICMP error.
-    // sendOrder: the request's place among those sent; sentSince: how many other requests
-    // went out after it before its answer came.
-    void errorAnswered(quint32 destination, quint32 from, quint64 sendOrder, int sentSince);
+    // An ICMP error from `from` came about a request of this flight to destination: sentNs
+    // is when that request went out, or -1 when the flight no longer held it (the error
+    // came after its wait, or for a request forgotten). Errors this machine raised while
+    // sending (no sender) are not told.
+    void errorArrived(quint32 destination, quint32 from, qint64 sentNs, qint64 atNs);
 
 private:
     struct Request {
@@ -119,7 +122,6 @@ private:
         qint64 sentAtNs = 0;
         qint64 deadlineNs = 0;
         qint64 doneAtNs = 0;
-        quint64 sendIndex = 0;
         EchoReply reply;
     };
 
@@ -147,8 +149,6 @@ private:
     std::multimap<qint64, Ticket> deadlines_;  // of the requests sent, by clock time (ns)
     QElapsedTimer clock_;
     qint64 lastSendNs_ = -1;
-    quint64 sends_ = 0;
-    SendGate gate_;
     QTimer pacer_;
     QTimer expiry_;
     std::unique_ptr<QSocketNotifier> readable_;

@@ -26,6 +26,9 @@ constexpr int kEchoRequest = 8;
 constexpr int kTimeExceeded = 11;
 constexpr int kParameterProblem = 12;
 
+// Tries of one send: the first may meet an error pending for another request.
+constexpr int kSendAttempts = 4;
+
 quint16 ReadBe16(const unsigned char* p) { return qFromBigEndian<quint16>(p); }
 quint32 ReadBe32(const unsigned char* p) { return qFromBigEndian<quint32>(p); }
 
@@ -138,10 +141,20 @@ int IcmpSocket::SendEcho(quint32 destination, quint16 sequence, const QByteArray
     sockaddr_in to {};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(destination);
-    if (::sendto(fd_, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<const sockaddr*>(&to),
-                 sizeof to) < 0)
-        return errno;
-    return 0;
+    // A datagram socket keeps an ICMP error that came for an earlier request pending (it
+    // reports errors, IP_RECVERR) and hands it to the next call on the socket: a send then
+    // fails with that error, goes nowhere, and clears it; the error itself stays queued for
+    // ReadAnswers. So a failed send is tried again, and only a failure that repeats is this
+    // request's own (a few more errors may arrive between the tries).
+    int err = 0;
+    for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
+        if (::sendto(fd_, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<const sockaddr*>(&to),
+                     sizeof to) >= 0)
+            return 0;
+        err = errno;
+        if (err != EINTR && kind_ != SocketKind::Datagram) break;  // a raw socket keeps no error pending
+    }
+    return err;
 }
 
 void IcmpSocket::readErrors(const std::function<void(const Answer&)>& take) {
@@ -188,12 +201,18 @@ void IcmpSocket::ReadAnswers(const std::function<void(const Answer&)>& take) {
     if (fd_ < 0) return;
     if (kind_ == SocketKind::Datagram) readErrors(take);
     std::array<unsigned char, 2048> buf {};
+    int pendingErrors = 0;
     for (;;) {
         sockaddr_in from {};
         socklen_t fromLen = sizeof from;
         const ssize_t n =
             ::recvfrom(fd_, buf.data(), buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
-        if (n < 0) return;
+        if (n < 0) {
+            // A read, like a send, can be handed the pending error instead of a reply; the
+            // replies behind it are still there.
+            if (errno == EAGAIN || errno == EWOULDBLOCK || ++pendingErrors > kSendAttempts) return;
+            continue;
+        }
         const unsigned char* p = buf.data();
         Answer a;
         if (kind_ == SocketKind::Datagram) {

@@ -32,6 +32,9 @@ public:
     // computer dialog's saves), so a round can tell an echo it sent early for the old
     // settings from one for the computer as it is now.
     quint32 Revision = 0;
+    // Counts the probes of the computer made outside a round's own (the immediate check):
+    // an echo or a port result the round got before one of them is out of date.
+    quint64 Probes = 0;
 
     // The child lists always exist: the first read of one creates it empty.
     ClsPortDatas& PortData() { return *list(portData_); }

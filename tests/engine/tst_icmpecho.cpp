@@ -401,9 +401,9 @@ private slots:
         QCOMPARE(flight.Pending(), 0);
     }
 
-    // The flight says how old an outcome is: an answer from its arrival, a time-out from
-    // its deadline (not from when somebody looked).
-    void flightAgesItsOutcomes() {
+    // The flight says when each request went out and got its outcome: an answer at its
+    // arrival, a time-out at its deadline (not when somebody looked).
+    void flightTimesItsOutcomes() {
         vtest::TestNetwork net;
         if (!net.Ready()) QSKIP(qPrintable("test namespaces cannot be made here: " + net.Failure()));
         auto inside = net.EnterClient();
@@ -411,16 +411,20 @@ private slots:
         QVERIFY(flight.IsOpen());
         const auto answered = flight.Submit(Addr(vtest::TestNetwork::kHost), "a", 64, 1000);
         const auto silent = flight.Submit(Addr(vtest::TestNetwork::kSilent), "a", 64, 200);
-        QVERIFY(!flight.DoneSinceMs(silent));
+        QVERIFY(flight.TimesOf(silent));
+        QCOMPARE(flight.TimesOf(silent)->doneNs, -1);
         QTRY_VERIFY_WITH_TIMEOUT(flight.Done(answered) && flight.Done(silent), 3000);
         QTest::qWait(500);
-        const qint64 answerAge = *flight.DoneSinceMs(answered), timeoutAge = *flight.DoneSinceMs(silent);
-        QVERIFY2(answerAge >= 500 && answerAge < 1500, qPrintable(QString::number(answerAge)));
-        // Its deadline came about 200 ms after sending; 500 ms more went by after that.
-        QVERIFY2(timeoutAge >= 400 && timeoutAge < answerAge, qPrintable(QString::number(timeoutAge)));
+        const auto a = *flight.TimesOf(answered), s = *flight.TimesOf(silent);
+        QVERIFY(a.answered && !a.timedOut);
+        QVERIFY(!s.answered && s.timedOut);
+        const qint64 now = flight.NowNs();
+        QVERIFY2(now - a.doneNs >= 500000000 && now - a.doneNs < 1500000000, qPrintable(QString::number(now - a.doneNs)));
+        QCOMPARE(s.doneNs, s.deadlineNs);
+        QCOMPARE(s.deadlineNs - s.sentNs, qint64(200) * 1000000);
         EchoReply reply;
         QCOMPARE(flight.Wait(answered, reply), 1);
-        QVERIFY(!flight.DoneSinceMs(answered));  // handed over: forgotten
+        QVERIFY(!flight.TimesOf(answered));  // handed over: forgotten
     }
 
     void openFailure_data() {
