@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -234,6 +236,63 @@ private slots:
         // The socket is still good for the next request.
         QCOMPARE(echo.SendEcho(Addr(vtest::TestNetwork::kHost), "a", 64, 2000, reply), 1);
         QCOMPARE(reply.status, quint32(icmp::Success));
+    }
+
+    void errorsAboutAnotherDestination_data() {
+        QTest::addColumn<SocketKind>("kind");
+        QTest::addColumn<QString>("about");
+        for (const SocketKind kind : {SocketKind::Raw, SocketKind::Datagram}) {
+            QTest::addRow("%s, none", qPrintable(KindName(kind))) << kind << "0.0.0.0";
+            QTest::addRow("%s, another", qPrintable(KindName(kind))) << kind << "10.77.2.9";
+        }
+    }
+    // The host answers each request first with an error that quotes it as sent somewhere
+    // else (or nowhere), then with the true reply: the error is about another packet.
+    void errorsAboutAnotherDestination() {
+        QFETCH(SocketKind, kind);
+        QFETCH(QString, about);
+        vtest::TestNetwork net;
+        if (!net.Ready()) QSKIP(qPrintable("test namespaces cannot be made here: " + net.Failure()));
+        QProcess decoy;
+        QVERIFY(startDecoy(decoy, net, {"--error-about", about, "200"}));
+        auto inside = net.EnterClient();
+        IcmpEcho echo(kind);
+        QVERIFY(echo.IsOpen());
+        EchoReply reply;
+        QCOMPARE(echo.SendEcho(Addr(vtest::TestNetwork::kHost), "abc", 64, 2000, reply), 1);
+        QCOMPARE(reply.status, quint32(icmp::Success));
+        QVERIFY2(reply.roundTripMs >= 150, qPrintable(QString::number(reply.roundTripMs)));
+        decoy.kill();
+        decoy.waitForFinished(3000);
+    }
+
+    void othersErrorsFailNoSend_data() { kindRows(); }
+    // An error that came for one request and was not read yet stays pending on the socket;
+    // the requests sent after it still go out and get their own answers, and the error
+    // still reaches its own request.
+    void othersErrorsFailNoSend() {
+        QFETCH(SocketKind, kind);
+        vtest::TestNetwork net;
+        if (!net.Ready()) QSKIP(qPrintable("test namespaces cannot be made here: " + net.Failure()));
+        auto inside = net.EnterClient();
+        icmp::EchoFlight flight(kind);
+        QVERIFY(flight.IsOpen());
+        std::vector<icmp::EchoFlight::Ticket> answering;
+        const auto unreachable = flight.Submit(Addr(vtest::TestNetwork::kHostUnreachable), "a", 64, 2000);
+        for (int i = 0; i < 5; ++i) {
+            // No event processing meanwhile: the router's error is waiting on the socket
+            // when the next request is sent.
+            ::usleep(100000);
+            answering.push_back(flight.Submit(Addr(vtest::TestNetwork::kHost), "a", 64, 2000));
+        }
+        EchoReply reply;
+        for (const auto t : answering) {
+            QCOMPARE(flight.Wait(t, reply), 1);
+            QCOMPARE(reply.status, quint32(icmp::Success));
+        }
+        QCOMPARE(flight.Wait(unreachable, reply), 1);
+        QCOMPARE(reply.status, quint32(icmp::DestHostUnreachable));
+        QCOMPARE(reply.addressText, QString(vtest::TestNetwork::kRouterNear));
     }
 
     void matchesIdentifierAndSequence_data() { kindRows(); }

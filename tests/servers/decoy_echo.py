@@ -6,19 +6,34 @@ number, both at once, and the true reply only after a delay. A prober that match
 replies loosely would take a decoy and report a short round trip.
 With --from ADDRESS it answers with the request's own identifier and sequence number,
 but from ADDRESS (another address of its host) instead of the asked one, and nothing else.
-Usage: decoy_echo.py DELAY_MS | decoy_echo.py --from ADDRESS
+With --error-about ADDRESS DELAY_MS it first answers with a "host unreachable" error that
+quotes the request as if it had gone to ADDRESS (0.0.0.0, or somewhere else), then with
+the true reply after the delay.
+Usage: decoy_echo.py DELAY_MS | decoy_echo.py --from ADDRESS | decoy_echo.py --error-about ADDRESS DELAY_MS
 """
 import socket
 import struct
 import sys
 import time
 
-from echo_packet import reply
+from echo_packet import checksum, reply
+
+
+def error_about(request, about):
+    """A "host unreachable" error quoting request (IP header and 8 bytes) sent to about."""
+    ihl = (request[0] & 0x0F) * 4
+    quoted = bytearray(request[:ihl + 8])
+    quoted[16:20] = socket.inet_aton(about)
+    quoted[10:12] = b"\0\0"
+    quoted[10:12] = struct.pack("!H", checksum(bytes(quoted[:ihl])))
+    head = struct.pack("!BBHI", 3, 1, 0, 0)
+    return struct.pack("!BBHI", 3, 1, checksum(head + bytes(quoted)), 0) + bytes(quoted)
 
 
 def main():
     impostor = sys.argv[1] == "--from"
-    delay = 0 if impostor else int(sys.argv[1]) / 1000.0
+    about = sys.argv[2] if sys.argv[1] == "--error-about" else None
+    delay = 0 if impostor else int(sys.argv[3 if about else 1]) / 1000.0
     sock = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
     # A bound raw socket would only see requests to its own address: one socket listens,
     # the other speaks from the other address.
@@ -37,6 +52,11 @@ def main():
         payload = icmp[8:]
         if impostor:
             speaker.sendto(reply(ident, seq, payload), (sender, 0))
+            continue
+        if about:
+            sock.sendto(error_about(packet, about), (sender, 0))
+            time.sleep(delay)
+            sock.sendto(reply(ident, seq, payload), (sender, 0))
             continue
         sock.sendto(reply(ident ^ 0x5A5A, seq, payload), (sender, 0))
         sock.sendto(reply(ident, (seq + 1) & 0xFFFF, payload), (sender, 0))
