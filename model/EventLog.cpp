@@ -47,14 +47,15 @@ bool LogFailed(const QString& fileName, const QString& reason) {
 
 bool WriteErrLog(const QString& group, const QString& address, const QString& name, const QString& content) {
     const QString folder = LogFolder();
-    // The date of the file name and the time of the line are read from the clock
-    // separately, as the log has always done.
+    // One reading of the clock gives both the file's date and the line's time: read
+    // twice, a line written at the turn of midnight could land as "00:00:00" in the old
+    // day's file.
+    const QDateTime now = eventlog::Now();
     const QString fileName =
-        folder + QLatin1Char('/') + eventlog::Now().date().toString(QStringLiteral("yyyyMMdd")) +
-        QStringLiteral(".LOG");
+        folder + QLatin1Char('/') + now.date().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".LOG");
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         return LogFailed(folder, QStringLiteral("フォルダを作成できません"));
-    const QString line = eventlog::Now().time().toString(QStringLiteral("hh:mm:ss")) + QLatin1Char(',') + Field(group) +
+    const QString line = now.time().toString(QStringLiteral("hh:mm:ss")) + QLatin1Char(',') + Field(group) +
                          QLatin1Char(',') + Field(address) + QLatin1Char(',') + Field(name) + QLatin1Char(',') +
                          Field(content) + QStringLiteral("\r\n");
     const QByteArray bytes = line.toUtf8();

@@ -65,6 +65,34 @@ private slots:
         QVERIFY(!QFile::exists(day));
     }
 
+    // The clock turns midnight while a line is being written: the line goes into the file
+    // of the day its time belongs to, whichever moment of the turn the writer saw. A clock
+    // that moves on at every reading shows a writer that read it twice.
+    void lineAtMidnightStaysWithItsDay_data() {
+        QTest::addColumn<QDateTime>("first");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("last moment of the old day")
+            << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999)) << "20261231.LOG"
+            << QByteArray("23:59:59,G,10.0.0.1,n,x\r\n");
+        QTest::newRow("first moment of the new day")
+            << QDateTime(QDate(2027, 1, 1), QTime(0, 0, 0)) << "20270101.LOG" << QByteArray("00:00:00,G,10.0.0.1,n,x\r\n");
+    }
+    void lineAtMidnightStaysWithItsDay() {
+        QFETCH(QDateTime, first);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, line);
+        QDateTime now = first;
+        eventlog::SetClock([&now] {
+            const QDateTime read = now;
+            now = now.addMSecs(1);
+            return read;
+        });
+        QVERIFY(WriteErrLog(QStringLiteral("G"), QStringLiteral("10.0.0.1"), QStringLiteral("n"), QStringLiteral("x")));
+        QCOMPARE(QDir(LogFolder()).entryList(QDir::Files), QStringList{file});
+        QCOMPARE(ReadAll(LogFolder() + QLatin1Char('/') + file), line);
+    }
+
     // A log that cannot be written is said once on the status line, not once a line,
     // and the caller goes on.
     void unwritableFolderIsReportedOnce() {
