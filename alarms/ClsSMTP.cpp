@@ -417,6 +417,14 @@ QByteArray ClsSMTP::BuildMessage() {
     QByteArray body = cp932::FromUnicode(bodyText);
     mailenc::NormalizeText(h);
     const bool needsJis = mailenc::NormalizeText(body);
+    // A mail without a Date breaks RFC 5322, large mail services refuse one without a
+    // Message-ID (an alarm forwarded there would bounce after the relay took it), and a
+    // strict reader may ignore the charset of a mail without MIME-Version. A relay adds
+    // none of them, so they are written here, each mail with a Message-ID of its own.
+    const QDateTime now = QDateTime::currentDateTime();
+    h += "Date: " + mailenc::DateValue(now) + kCrLf;
+    h += "Message-ID: " + mailenc::MessageId(mFrom.address, now) + kCrLf;
+    h += QByteArray("MIME-Version: 1.0") + kCrLf;
     h += "Content-Type: text/plain; charset=" + mailenc::CharsetFor(needsJis) + kCrLf;
     h = mailenc::FoldHeaderLines(mailenc::EncodeHeaderWords(h)) + kCrLf;
 

@@ -114,7 +114,9 @@ public:
 
     // The message as Send hands it to the server (headers, empty line, ISO-2022-JP body;
     // before dot-stuffing), and the envelope recipients (To, then cc, then Bcc). Builds
-    // them afresh; Send calls it too.
+    // them afresh; Send calls it too. The headers are Subject, From, To, cc, then Date
+    // (the time of the build), a Message-ID of its own for every build, MIME-Version and
+    // Content-Type.
     QByteArray BuildMessage();
     QStringList Recipients() const { return mEnvelope; }
     bool InProgress() const { return mSending; }

@@ -2,9 +2,12 @@
 
 #include "alarms/Cp932.h"
 
+#include <QCoreApplication>
 #include <QList>
+#include <QSysInfo>
 
 #include <array>
+#include <atomic>
 
 namespace mailenc {
 
@@ -229,6 +232,46 @@ QByteArray EncodeMimePhrase(const QByteArray& text) {
     }
     flush();
     return out;
+}
+
+QByteArray DateValue(const QDateTime& when) {
+    static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate d = when.date();
+    const QTime t = when.time();
+    const int offset = when.offsetFromUtc() / 60;
+    const int shown = offset < 0 ? -offset : offset;
+    return QByteArray(days[d.dayOfWeek() - 1]) + ", " + QByteArray::number(d.day()).rightJustified(2, '0') + ' ' +
+           months[d.month() - 1] + ' ' + QByteArray::number(d.year()) + ' ' +
+           t.toString(QStringLiteral("hh:mm:ss")).toLatin1() + ' ' + (offset < 0 ? '-' : '+') +
+           QByteArray::number(shown / 60).rightJustified(2, '0') + QByteArray::number(shown % 60).rightJustified(2, '0');
+}
+
+namespace {
+
+// A name that may stand after the "@" of a Message-ID as it is: letters, digits, "-" and
+// inner dots.
+bool PlainHostName(const QByteArray& name) {
+    if (name.isEmpty() || name.startsWith('.') || name.endsWith('.') || name.contains("..")) return false;
+    for (const char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+QByteArray MessageId(const QString& senderAddress, const QDateTime& when) {
+    static std::atomic<quint64> counter{0};
+    QByteArray domain;
+    const qsizetype at = senderAddress.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0) domain = senderAddress.mid(at + 1).toLatin1();
+    if (!PlainHostName(domain)) domain = QSysInfo::machineHostName().toLatin1();
+    if (!PlainHostName(domain)) domain = "localhost";
+    return '<' + when.toUTC().toString(QStringLiteral("yyyyMMddhhmmsszzz")).toLatin1() + '.' +
+           QByteArray::number(QCoreApplication::applicationPid()) + '.' + QByteArray::number(++counter) + '@' + domain +
+           '>';
 }
 
 }  // namespace mailenc

@@ -6,6 +6,7 @@
 // "B" words in ISO-2022-JP, header lines are folded at 75 characters.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 namespace mailenc {
@@ -59,5 +60,14 @@ QByteArray EncodeMimePhrase(const QByteArray& text);
 
 // True when any byte is 0x80 or above.
 bool HasNonAscii(const QByteArray& text);
+
+// The value of a Date header (RFC 5322) for when, in the offset from UTC it carries:
+// "Sat, 12 Dec 2026 09:05:07 +0900". English names whatever the locale; seconds cut off.
+QByteArray DateValue(const QDateTime& when);
+
+// A Message-ID no other mail shares: "<" when in UTC to the millisecond, the process id
+// and a counter of this process, "@" the sender address's domain (after its last "@")
+// when it is a plain host name, else this machine's host name, else "localhost" ">".
+QByteArray MessageId(const QString& senderAddress, const QDateTime& when);
 
 }  // namespace mailenc

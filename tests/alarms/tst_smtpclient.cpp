@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "alarms/ClsSMTP.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -44,6 +45,7 @@ private slots:
     void bodyRoundTrip_data();
     void bodyRoundTrip();
     void serverFromSenderDomain();
+    void datedAndIdentified();
     void boundSocketIsClosedAndReusable();
     void deliveredMailIsNoFailure_data();
     void deliveredMailIsNoFailure();
@@ -97,7 +99,7 @@ void TestSmtpClient::fullSendArrives() {
              (QStringList{"kanri@localhost", "ops@localhost", "cc@localhost", "hidden@localhost"}));
     // Exactly these headers, in this order; the blind copy is in no header.
     QCOMPARE(Strings(mail[QStringLiteral("header_names")]),
-             (QStringList{"Subject", "From", "To", "cc", "Content-Type"}));
+             (QStringList{"Subject", "From", "To", "cc", "Date", "Message-ID", "MIME-Version", "Content-Type"}));
     QCOMPARE(mail[QStringLiteral("subject")].toString(), kSubjectReceived);
     QCOMPARE(mail[QStringLiteral("from")].toString(), QStringLiteral("\"Vantoro\" <vantoro@localhost>"));
     QCOMPARE(mail[QStringLiteral("to")].toString(),
@@ -151,6 +153,34 @@ void TestSmtpClient::serverFromSenderDomain() {
     smtp.Msg(QStringLiteral("x"));
     QVERIFY2(smtp.Send(), qPrintable(smtp.ErrMessage()));
     QCOMPARE(mSink->Mail(++mSent)[QStringLiteral("mail_from")].toString(), QStringLiteral("vantoro@127.0.0.1"));
+}
+
+// What a mail service expects of every mail, as a standard parser reads it: a Date of
+// the moment it was sent, a Message-ID no other mail has, MIME-Version 1.0.
+void TestSmtpClient::datedAndIdentified() {
+    QList<QJsonObject> mails;
+    QList<qint64> before, after;
+    for (int i = 0; i < 2; ++i) {
+        ClsSMTP smtp;
+        Setup(smtp);
+        QVERIFY(smtp.AddressTo(QStringLiteral("kanri@localhost"), QStringLiteral("Kanri")));
+        smtp.Msg(QStringLiteral("Host down"));
+        before << QDateTime::currentSecsSinceEpoch();
+        QVERIFY(smtp.Send());
+        after << QDateTime::currentSecsSinceEpoch();
+        mails << mSink->Mail(++mSent);
+        QVERIFY(!mails.last().isEmpty());
+    }
+    for (int i = 0; i < 2; ++i) {
+        const QJsonValue date = mails[i][QStringLiteral("date")];
+        QVERIFY2(date.isDouble(), "no Date a mail parser can read");
+        // The header counts whole seconds: the send's second, or the one it ended in.
+        QVERIFY2(date.toDouble() >= before[i] && date.toDouble() <= after[i],
+                 qPrintable(QStringLiteral("Date %1 outside %2..%3").arg(date.toDouble()).arg(before[i]).arg(after[i])));
+        QCOMPARE(mails[i][QStringLiteral("mime_version")].toString(), QStringLiteral("1.0"));
+        QVERIFY(mails[i][QStringLiteral("message_id")].toString().endsWith(QStringLiteral("@localhost>")));
+    }
+    QVERIFY(mails[0][QStringLiteral("message_id")].toString() != mails[1][QStringLiteral("message_id")].toString());
 }
 
 void TestSmtpClient::boundSocketIsClosedAndReusable() {

@@ -6,6 +6,10 @@
 #include "alarms/Cp932.h"
 #include "alarms/MailEncoding.h"
 
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTimeZone>
+
 namespace {
 
 // The header block unfolded, one entry per header line.
@@ -30,6 +34,10 @@ class TestSmtpMessage : public QObject {
     Q_OBJECT
 private slots:
     void headersInOrder();
+    void dateValue_data();
+    void dateValue();
+    void messageId_data();
+    void messageId();
     void displayName_data();
     void displayName();
     void charsetFollowsTheBody_data();
@@ -51,19 +59,83 @@ void TestSmtpMessage::headersInOrder() {
     const QByteArray message = smtp.BuildMessage();
 
     const QList<QByteArray> lines = HeaderLines(message);
-    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.size(), 8);
     QCOMPARE(lines[0], QByteArray("Subject:  =?ISO-2022-JP?B?GyRCJTMlcyVUJWUhPCU/NEY7ayRON1lKcxsoQg==?= "));
     QCOMPARE(lines[1], QByteArray("From: \"Vantoro\" <vantoro@mail.test>"));
     QCOMPARE(lines[2], QByteArray("To: \"A\" <a@mail.test>, \"B\" <b@mail.test>"));
     QCOMPARE(lines[3], QByteArray("cc: \"C\" <c@mail.test>"));
-    QCOMPARE(lines[4], QByteArray("Content-Type: text/plain; charset=iso-2022-jp"));
+    QVERIFY2(lines[4].startsWith("Date: "), lines[4].constData());
+    QVERIFY2(lines[5].startsWith("Message-ID: <") && lines[5].endsWith("@mail.test>"), lines[5].constData());
+    QCOMPARE(lines[6], QByteArray("MIME-Version: 1.0"));
+    QCOMPARE(lines[7], QByteArray("Content-Type: text/plain; charset=iso-2022-jp"));
     QVERIFY(!message.contains("hidden"));
     // The envelope: To, then cc, then Bcc, whatever order they were added in.
     QCOMPARE(smtp.Recipients(), (QStringList{"a@mail.test", "b@mail.test", "c@mail.test", "hidden@mail.test"}));
-    // Building again (a second Send) neither doubles the envelope nor re-encodes the body.
-    QCOMPARE(smtp.BuildMessage(), message);
+    // Building again (a second Send) neither doubles the envelope nor re-encodes the body;
+    // the new mail has a Message-ID of its own.
+    const QByteArray again = smtp.BuildMessage();
+    const auto withoutDateAndId = [](const QByteArray& m) {
+        QList<QByteArray> kept;
+        for (const QByteArray& l : m.split('\n'))
+            if (!l.startsWith("Date: ") && !l.startsWith("Message-ID: ")) kept << l;
+        return kept;
+    };
+    QCOMPARE(withoutDateAndId(again), withoutDateAndId(message));
+    QVERIFY(Header(again, "Message-ID") != Header(message, "Message-ID"));
     QCOMPARE(smtp.Recipients().size(), 4);
     QVERIFY(message.endsWith("\r\n\r\n\x1B$B" "K\\J8\x1B(B\r\n"));
+}
+
+// The Date header in RFC 5322 form whatever the locale: English names, two-digit day,
+// the offset with its sign and minutes (west of UTC, and offsets of half an hour and more).
+void TestSmtpMessage::dateValue_data() {
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("Tokyo") << QDateTime(QDate(2026, 12, 12), QTime(9, 5, 7, 999), QTimeZone(9 * 3600))
+                           << QByteArray("Sat, 12 Dec 2026 09:05:07 +0900");
+    QTest::newRow("UTC, first of the month") << QDateTime(QDate(2027, 1, 1), QTime(0, 0), QTimeZone(0))
+                                             << QByteArray("Fri, 01 Jan 2027 00:00:00 +0000");
+    QTest::newRow("west of UTC, half an hour") << QDateTime(QDate(2028, 2, 29), QTime(23, 59, 59), QTimeZone(-(3 * 3600 + 1800)))
+                                               << QByteArray("Tue, 29 Feb 2028 23:59:59 -0330");
+    QTest::newRow("a quarter past") << QDateTime(QDate(2026, 7, 5), QTime(12, 30), QTimeZone(5 * 3600 + 45 * 60))
+                                    << QByteArray("Sun, 05 Jul 2026 12:30:00 +0545");
+}
+
+void TestSmtpMessage::dateValue() {
+    QFETCH(QDateTime, when);
+    QFETCH(QByteArray, value);
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    const QByteArray got = mailenc::DateValue(when);
+    QLocale::setDefault(saved);
+    QCOMPARE(got, value);
+}
+
+// The Message-ID stands at the sender's domain when that is a plain host name, else at
+// this machine's name; ids made in the same millisecond still differ.
+void TestSmtpMessage::messageId_data() {
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<bool>("atSenderDomain");
+    QTest::newRow("sender's domain") << "vantoro@mail.example.test" << true;
+    QTest::newRow("no sender") << "" << false;
+    QTest::newRow("domain literal") << "vantoro@[127.0.0.1]" << false;
+    QTest::newRow("no domain") << "vantoro@" << false;
+}
+
+void TestSmtpMessage::messageId() {
+    QFETCH(QString, sender);
+    QFETCH(bool, atSenderDomain);
+    const QDateTime when(QDate(2026, 12, 12), QTime(9, 5, 7, 250), QTimeZone(9 * 3600));
+    const QByteArray first = mailenc::MessageId(sender, when);
+    const QByteArray second = mailenc::MessageId(sender, when);
+    QVERIFY(first != second);
+    static const QRegularExpression form(QStringLiteral("^<20261212000507250\\.[0-9]+\\.[0-9]+@([A-Za-z0-9.-]+)>$"));
+    const QRegularExpressionMatch match = form.match(QString::fromLatin1(first));
+    QVERIFY2(match.hasMatch(), first.constData());
+    if (atSenderDomain)
+        QCOMPARE(match.captured(1), sender.mid(sender.indexOf(u'@') + 1));
+    else
+        QVERIFY(!sender.endsWith(match.captured(1)) || sender.isEmpty());
 }
 
 void TestSmtpMessage::displayName_data() {

@@ -3,7 +3,8 @@
 Listens on 127.0.0.1 at an ephemeral port, prints "PORT <n>" once it accepts
 connections, and writes every mail it takes to <outdir>/mail-<n>.json: the envelope,
 the HELO name, the raw message (dot-unstuffed by the server) and, decoded with
-Python's own email package, the header order, subject, address headers and body.
+Python's own email package, the header order, subject, address headers, the Date (as
+seconds since the epoch), Message-ID, MIME-Version and body.
 Stops when stdin closes or on SIGTERM.
 
 With "--quit refuse" every QUIT is answered "500"; with "--quit close" the connection is
@@ -13,12 +14,23 @@ import asyncio
 import base64
 import email
 import email.header
+import email.utils
 import json
 import os
 import signal
 import sys
 
 from aiosmtpd.smtp import SMTP
+
+
+def date_seconds(value):
+    """The Date header as seconds since the epoch, None when missing or unreadable."""
+    if value is None:
+        return None
+    try:
+        return email.utils.parsedate_to_datetime(value).timestamp()
+    except (TypeError, ValueError):
+        return None
 
 
 def decoded_header(value):
@@ -59,6 +71,9 @@ class Sink:
             "from": decoded_header(msg.get("From")),
             "to": decoded_header(msg.get("To")),
             "cc": decoded_header(msg.get("cc")),
+            "date": date_seconds(msg.get("Date")),
+            "message_id": msg.get("Message-ID"),
+            "mime_version": msg.get("MIME-Version"),
             "charset": charset,
             "body": body,
         }
