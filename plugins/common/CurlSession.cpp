@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,28 @@ QString CompleteUrl(const QString& url, const QString& scheme, bool withRoot) {
     QString full = scheme + QStringLiteral("://") + url;
     if (withRoot && !url.contains(u'/')) full += u'/';
     return full;
+}
+
+QString EscapeUrl(const QString& url) {
+    // The path begins at the first "/" or "?" after "scheme://" and the host part.
+    const qsizetype schemeEnd = url.indexOf(QStringLiteral("://"));
+    qsizetype path = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    while (path < url.size() && url.at(path) != u'/' && url.at(path) != u'?') ++path;
+    const QByteArray rest = url.mid(path).toUtf8();
+    // Besides the unreserved characters, what RFC 3986 lets a path and a query carry raw.
+    static const QByteArray kRaw = QByteArrayLiteral("!$&'()*+,;=:@/?");
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    QByteArray out;
+    qsizetype plain = 0;  // start of the run not yet written
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        if (rest.at(i) != '%' || i + 2 >= rest.size() || !hex(rest.at(i + 1)) || !hex(rest.at(i + 2))) continue;
+        out += rest.mid(plain, i - plain).toPercentEncoding(kRaw);
+        out += rest.mid(i, 3);
+        plain = i + 3;
+        i += 2;
+    }
+    out += rest.mid(plain).toPercentEncoding(kRaw);
+    return url.left(path) + QString::fromLatin1(out);
 }
 
 namespace {
@@ -175,7 +198,7 @@ private:
 
 Transfer::Transfer(CURL* h, const CurlRequest& r)
     : handle_(h),
-      url_(r.url.toUtf8()),
+      url_(EscapeUrl(r.url).toUtf8()),
       protocols_(r.protocols.toLatin1()),
       user_(r.userName.toUtf8()),
       password_(r.password.toUtf8()),

@@ -22,7 +22,9 @@ namespace plugin {
 inline constexpr char kCaFileVariable[] = "VANTORO_CA_FILE";
 
 struct CurlRequest {
-    QString url;               // complete, scheme included
+    // Complete, scheme included, its path and query as the operator typed them: the
+    // session percent-encodes what a URL cannot carry raw (EscapeUrl).
+    QString url;
     QString protocols;         // the only schemes the transfer may use, redirects included ("http,https")
     bool sendCredentials = false;
     QString userName;
@@ -83,6 +85,13 @@ QString CaFileOverride();
 // withRoot adds "/" when nothing follows the host, so an FTP server is asked for the
 // listing of its top folder rather than for a file.
 QString CompleteUrl(const QString& url, const QString& scheme, bool withRoot = false);
+
+// url with its path and query made fit for the wire, as a browser does with a typed
+// address: every character a URL cannot carry raw there (a space, "#", "%" that starts
+// no escape, quotes, brackets, text beyond ASCII as its UTF-8 bytes) is percent-encoded,
+// while an escape already there ("%20") stays as it is, so nothing is encoded twice and
+// escaping again changes nothing. The scheme and the host part are left alone.
+QString EscapeUrl(const QString& url);
 
 // A fetched reply as text, in the charset the reply declares: a byte order mark, else the
 // Content-Type header's charset, else the charset a meta tag near the start of the page

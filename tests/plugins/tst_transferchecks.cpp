@@ -63,6 +63,14 @@ private slots:
         QVERIFY(vtest::WriteFile(d + "/anon/pub/marker.txt", QStringLiteral("ｴﾗｰ: the service is down").toUtf8()));
         QVERIFY(vtest::WriteFile(d + "/anon/pub/blank.txt", ""));
         QVERIFY(vtest::WriteFile(d + "/home/mine.txt", "mine\n"));
+        // Names a URL cannot carry raw: a space, "#", "%" and Japanese text.
+        for (const QString& sub : {QStringLiteral("www/sp ace"), QStringLiteral("www/no#1"), QStringLiteral("www/日本語"),
+                                   QStringLiteral("anon/my docs"), QStringLiteral("anon/日本語")})
+            QVERIFY(QDir(d).mkpath(sub));
+        for (const QString& file : {QStringLiteral("www/sp ace/ok page.html"), QStringLiteral("www/no#1/page#2.html"),
+                                    QStringLiteral("www/日本語/ページ.html"), QStringLiteral("www/100%.html"),
+                                    QStringLiteral("anon/my docs/a #1.txt"), QStringLiteral("anon/日本語/ファイル.txt")})
+            QVERIFY(vtest::WriteFile(d + u'/' + file, "up and running\n"));
         QVERIFY(vtest::MakeTestCertificates(d + "/tls"));
         qputenv(kCaFileVariable, (d + "/tls/ca.pem").toLocal8Bit());
 
@@ -204,6 +212,90 @@ private slots:
         ObjectPtr check = web(secure ? *https_ : *http_, path, protocol, user, password);
         QVERIFY(check);
         QCOMPARE(CallBool(check, "Check"), passes);
+    }
+
+    // What the operator typed is what is fetched: characters a URL cannot carry raw are
+    // escaped on the way (the server's log shows the path as it arrived), escapes already
+    // typed stay as they are, and both web checks do the same.
+    void webPathAsTyped_data() {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<bool>("passes");
+        const QString jp = QStringLiteral("/%E6%97%A5%E6%9C%AC%E8%AA%9E/%E3%83%9A%E3%83%BC%E3%82%B8.html");
+        for (const char* className : {"Vantorwww", "Vantorwww2"}) {
+            const auto row = [className](const char* name) -> QTestData& {
+                return QTest::addRow("%s: %s", className, name) << QString::fromLatin1(className);
+            };
+            row("spaces") << "/sp ace/ok page.html" << "/sp%20ace/ok%20page.html" << true;
+            row("already escaped") << "/sp%20ace/ok%20page.html" << "/sp%20ace/ok%20page.html" << true;
+            row("partly escaped") << "/sp ace/ok%20page.html" << "/sp%20ace/ok%20page.html" << true;
+            row("# in a folder and a file") << "/no#1/page#2.html" << "/no%231/page%232.html" << true;
+            row("Japanese") << "/日本語/ページ.html" << jp << true;
+            row("Japanese, escaped") << jp << jp << true;
+            row("% that starts no escape") << "/100%.html" << "/100%25.html" << true;
+            row("query with a space") << "/page.html?q=a b&n=日" << "/page.html?q=a%20b&n=%E6%97%A5" << true;
+            row("missing file with a space") << "/sp ace/none.html" << "/sp%20ace/none.html" << false;
+        }
+    }
+    void webPathAsTyped() {
+        QFETCH(QString, className);
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        QFETCH(bool, passes);
+        ObjectPtr check = create(qPrintable(className + QStringLiteral(".ClsVantoro")));
+        QVERIFY(check);
+        const QString tail = className == QLatin1String("Vantorwww") ? QStringLiteral("|5|0|1|4||") : QStringLiteral("|5|0|1");
+        QCOMPARE(Put(check, "Parameter", host(*http_) + typed + tail), 0);
+        const int before = vtest::RequestsFor(log_, sent);
+        QCOMPARE(CallBool(check, "Check"), passes);
+        QCOMPARE(vtest::RequestsFor(log_, sent), before + 1);
+    }
+
+    // The same for FTP folders and files: listed or fetched as typed.
+    void ftpPathAsTyped_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("folder with a space") << "/my docs" << true;
+        QTest::newRow("folder with a space, closing /") << "/my docs/" << true;
+        QTest::newRow("folder, escaped") << "/my%20docs/" << true;
+        QTest::newRow("file with a space and #") << "/my docs/a #1.txt" << true;
+        QTest::newRow("file, escaped") << "/my%20docs/a%20%231.txt" << true;
+        QTest::newRow("Japanese folder") << "/日本語/" << true;
+        QTest::newRow("Japanese file") << "/日本語/ファイル.txt" << true;
+        QTest::newRow("missing file in a folder with a space") << "/my docs/none.txt" << false;
+    }
+    void ftpPathAsTyped() {
+        QFETCH(QString, typed);
+        QFETCH(bool, passes);
+        ObjectPtr check = create("Vantorftp.ClsVantoro");
+        QVERIFY(check);
+        QCOMPARE(Put(check, "Parameter", QStringLiteral("%1%2|5|0|1|anonymous|").arg(host(*ftp_), typed)), 0);
+        QCOMPARE(CallBool(check, "Check"), passes);
+    }
+
+    // The escaping itself: only what follows the host changes, and escaping twice is
+    // escaping once.
+    void escapeUrl_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("nothing to escape") << "http://host:8080/a/b.html?x=1&y=2" << "http://host:8080/a/b.html?x=1&y=2";
+        QTest::newRow("no path") << "ftp://127.0.0.1" << "ftp://127.0.0.1";
+        QTest::newRow("user and port untouched") << "ftp://bob@127.0.0.1:2121/my docs/"
+                                                 << "ftp://bob@127.0.0.1:2121/my%20docs/";
+        QTest::newRow("query without a path") << "http://host?q=a b" << "http://host?q=a%20b";
+        QTest::newRow("characters a URL cannot carry")
+            << "http://h/\"<>[]\\^`{|}#" << "http://h/%22%3C%3E%5B%5D%5C%5E%60%7B%7C%7D%23";
+        QTest::newRow("what a path may carry stays") << "http://h/~a-b_c.d!$&'()*+,;=:@/e?f=/g?"
+                                                     << "http://h/~a-b_c.d!$&'()*+,;=:@/e?f=/g?";
+        QTest::newRow("escapes kept, lower case too") << "http://h/%e3%81%82%2F%" << "http://h/%e3%81%82%2F%25";
+        QTest::newRow("% before one hex digit") << "http://h/a%2" << "http://h/a%252";
+    }
+    void escapeUrl() {
+        QFETCH(QString, url);
+        QFETCH(QString, escaped);
+        QCOMPARE(EscapeUrl(url), escaped);
+        QCOMPARE(EscapeUrl(escaped), escaped);
     }
 
     // The certificate is checked: the system's store does not know the test's CA.

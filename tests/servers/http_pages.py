@@ -6,8 +6,8 @@ line (method, path, headers) before it is answered, so a test can count and insp
   /status/<n>...     answers status n with a short body
   /trickle...        a page that never ends: one byte every 0.3 s until the client goes
   /auth/...          wants Basic authentication as --user / --password; then as below
-  anything else      the file of that name under --root (404 when there is none); an empty
-                     file is an empty body
+  anything else      the file of that name under --root, escapes ("%20") decoded (404 when
+                     there is none); an empty file is an empty body
 
 Pages are declared "text/html; charset=utf-8". A query "?charset=<label>" declares that
 charset instead, and "?charset=" (empty) declares none: "text/html" alone.
@@ -86,6 +86,11 @@ def main():
                     self.answer(401, b"who are you", {"WWW-Authenticate": 'Basic realm="test"'})
                     return
                 path = path[len("/auth"):]
+            # As a real server does, the path names its file with its escapes decoded
+            # ("%20" a space, UTF-8 bytes beyond ASCII); the log keeps the path as sent.
+            # The request line was read as Latin-1, so that gives its bytes back.
+            raw = path.encode("latin-1", "replace")
+            path = urllib.parse.unquote_to_bytes(raw).decode("utf-8", "surrogateescape")
             name = os.path.normpath(os.path.join(args.root, path.lstrip("/")))
             if not name.startswith(os.path.abspath(args.root)) or not os.path.isfile(name):
                 self.answer(404, b"not here")
