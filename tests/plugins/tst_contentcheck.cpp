@@ -3,7 +3,8 @@
 // always the one beside the plug-in's library). Pages with and without the listed texts,
 // how the list is read and where it ends, a match across the first 256 bytes, the request's
 // user agent and no-cache header, the file being read afresh for every check, and pages in
-// Shift_JIS (CP932) or another charset, declared by the server, by the page or not at all.
+// Shift_JIS (CP932) or another charset, declared by the server, by the page or not at all,
+// and the error-text file itself in CP932 or UTF-8.
 #include "ServerProcess.h"
 #include "TestSupport.h"
 #include "WebFixture.h"
@@ -149,6 +150,49 @@ private slots:
         QVERIFY(check);
         const QString query = charset == QLatin1String("-") ? QString() : QStringLiteral("?charset=") + charset;
         QCOMPARE(Put(check, "Parameter", page(body) + query + "|5|0|1"), 0);
+        QCOMPARE(CallBool(check, "Check"), passes);
+    }
+
+    // The error-text file may be in CP932 (as written on Windows) or in UTF-8 (as written
+    // here): either way its texts are found on a Shift_JIS page and on a UTF-8 one. The
+    // 1023 bytes that count are the file's own bytes, never cutting a character.
+    void iniEncodings_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<bool>("passes");
+        const auto sjis = [](const QString& text) { return cp932::FromUnicode(text); };
+        const QString ini = QStringLiteral("[ErrMsg]\r\n01_Msg=接続エラー\r\n");
+        const QString failing = QStringLiteral("<html><body><p>データベース接続エラーです</p></body></html>");
+        const QString healthy = QStringLiteral("<html><body><p>正常に稼動しています</p></body></html>");
+        QTest::newRow("CP932 file, Shift_JIS page") << sjis(ini) << sjis(failing) << "Shift_JIS" << false;
+        QTest::newRow("CP932 file, UTF-8 page") << sjis(ini) << failing.toUtf8() << "utf-8" << false;
+        QTest::newRow("UTF-8 file, Shift_JIS page") << ini.toUtf8() << sjis(failing) << "Shift_JIS" << false;
+        QTest::newRow("UTF-8 file, UTF-8 page") << ini.toUtf8() << failing.toUtf8() << "utf-8" << false;
+        QTest::newRow("CP932 file, healthy page") << sjis(ini) << sjis(healthy) << "Shift_JIS" << true;
+        QTest::newRow("UTF-8 file, healthy page") << ini.toUtf8() << healthy.toUtf8() << "utf-8" << true;
+        QTest::newRow("CP932 file, half-width katakana")
+            << sjis(QStringLiteral("[ErrMsg]\n01_Msg=ﾃﾞｰﾀﾍﾞｰｽｴﾗｰ\n")) << sjis(QStringLiteral("<p>ﾃﾞｰﾀﾍﾞｰｽｴﾗｰ</p>"))
+            << "Shift_JIS" << false;
+        // 600 two-byte characters: the first 1023 bytes hold 511 whole ones.
+        const QString long600(600, QChar(u'障'));
+        const QByteArray longIni = sjis(QStringLiteral("[ErrMsg]\n01_Msg=") + long600 + u'\n');
+        QTest::newRow("CP932 text cut at 1023 bytes, page holds 511 characters")
+            << longIni << (QStringLiteral("<p>") + long600.left(511) + QStringLiteral("</p>")).toUtf8() << "utf-8"
+            << false;
+        QTest::newRow("CP932 text cut at 1023 bytes, page holds 510 characters")
+            << longIni << (QStringLiteral("<p>") + long600.left(510) + QStringLiteral("</p>")).toUtf8() << "utf-8"
+            << true;
+    }
+    void iniEncodings() {
+        QFETCH(QByteArray, ini);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, charset);
+        QFETCH(bool, passes);
+        writeIni(ini);
+        ObjectPtr check = create();
+        QVERIFY(check);
+        QCOMPARE(Put(check, "Parameter", page(body) + QStringLiteral("?charset=") + charset + "|5|0|1"), 0);
         QCOMPARE(CallBool(check, "Check"), passes);
     }
 
