@@ -100,8 +100,10 @@ bool FrmDisplayLog::Load() {
     const QString folder = LogFolder();
     QDir dir(folder);
     if (dir.exists()) {
-        // File-system order, as the folder hands the names out; a click on a header sorts.
-        const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Unsorted);
+        // By name, so the days read in date order and the window always opens on the same
+        // (the oldest) day; a folder hands its names out in an order of its own (hash order
+        // on ext4). A click on a header sorts otherwise.
+        const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
         const QSignalBlocker block(lstFileName_);
         for (const QFileInfo& file : files) {
             if (!IsDayFile(file.fileName())) continue;

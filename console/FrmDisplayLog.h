@@ -22,7 +22,8 @@ class FrmDisplayLog : public QDialog {
 public:
     explicit FrmDisplayLog(QWidget* parent = nullptr);
 
-    // Fills the day list from the log folder and shows the first day. Returns false when
+    // Fills the day list from the log folder, by file name (so in date order), and shows
+    // the first (oldest) day. Returns false when
     // there is nothing to show: the folder is made if it was missing, the user is told
     // "ログ情報が存在しません" and the window must not be shown.
     bool Load();

@@ -139,6 +139,22 @@ private slots:
         QCOMPARE(shown(), expected.value(QStringLiteral("2026/10/16")));
     }
 
+    // The days are listed by name, so they read in date order across a year's end and the
+    // window opens on the oldest day every time, whatever order the folder hands the names
+    // out in (a hash order on ext4, newest first on tmpfs).
+    void daysListedInDateOrder() {
+        const QStringList names{"20261227.LOG", "20261228.log", "20261229.LOG", "20261230.LOG",
+                                "20261231.Log", "20270101.LOG", "20270102.LOG", "20270110.LOG"};
+        for (const QString& name : names) WriteFile(name, name.left(8).toLatin1() + ",G,10.0.0.1,n,x\r\n");
+        FrmDisplayLog viewer;
+        QVERIFY(viewer.Load());
+        QCOMPARE(Column(viewer.LstFileName(), 0),
+                 (QStringList{"2026/12/27", "2026/12/28", "2026/12/29", "2026/12/30", "2026/12/31", "2027/01/01",
+                              "2027/01/02", "2027/01/10"}));
+        QCOMPARE(viewer.LstFileName()->currentItem(), viewer.LstFileName()->topLevelItem(0));
+        QCOMPARE(Row(viewer.LstViewLog(), 0), (QStringList{"20261227", "G", "10.0.0.1", "n", "x"}));
+    }
+
     void dayNotListedIsFoundInFolder() {
         WriteFile(QStringLiteral("20261015.LOG"), QByteArrayLiteral("a,b,c,d,e\r\n"));
         FrmDisplayLog viewer;
