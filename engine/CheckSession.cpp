@@ -2,6 +2,7 @@
 
 #include "engine/ClsPing.h"
 #include "model/Globals.h"
+#include "plugins/common/HostClosing.h"
 
 #include <algorithm>
 
@@ -17,9 +18,18 @@ CheckSession::Check::Check(CheckSession& session, ClsPing& windowProbe)
     ++session_.depth_;
 }
 
+void CheckSession::EndWaits() {
+    if (!Running()) return;
+    ending_ = true;
+    plugin::SetHostClosing(true);
+}
+
 CheckSession::Check::~Check() {
     probe_->SetStopCondition({});
-    if (--session_.depth_ == 0) session_.ending_ = false;
+    if (--session_.depth_ == 0 && session_.ending_) {
+        session_.ending_ = false;
+        plugin::SetHostClosing(false);
+    }
 }
 
 bool CheckSession::Check::ListUnchanged() const { return gPingDatas.Generation() == generation_; }

@@ -8,7 +8,8 @@
 //   taken by anything else (PluginUse);
 // - a check remembers the target list's generation it started on and ends when the list
 //   was emptied, rebuilt or re-sorted under a yield (positions would name other computers);
-// - closing the program ends the waits of every check under way at once (EndWaits).
+// - closing the program ends the waits of every check under way at once, the plug-ins'
+//   included (EndWaits).
 
 #include <QString>
 #include <QtGlobal>
@@ -31,8 +32,10 @@ public:
 
     // The program is closing: every wait of the checks under way ends at once, and they
     // end without an outcome for what they were waiting on. Holds until the last check
-    // has ended.
-    void EndWaits() { if (Running()) ending_ = true; }
+    // has ended. The plug-ins are told through the application object they share
+    // (plugins/common/HostClosing.h): a plug-in's pause between attempts, its connection,
+    // transfer or database call ends too, and it makes no further attempt.
+    void EndWaits();
     bool Ending() const { return ending_; }
 
     // One round or one immediate check, for its life.

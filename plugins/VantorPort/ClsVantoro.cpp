@@ -2,6 +2,7 @@
 
 #include "plugins/VantorPort/FrmPort.h"
 #include "alarms/EventWait.h"
+#include "plugins/common/HostClosing.h"
 #include "plugins/common/PluginExports.h"
 
 #include <QTcpSocket>
@@ -30,7 +31,7 @@ ClsVantoro::Attempt ClsVantoro::AttemptOnce() {
     // A time-out of 0 or less is one pass of event processing: only a connection made by
     // then counts.
     const qint64 limit = static_cast<qint64>(TimeOut()) * 1000;
-    events::ProcessEventsUntil([&] { return connected || failed; }, limit);
+    events::ProcessEventsUntil([&] { return connected || failed || plugin::HostClosing(); }, limit);
     socket.abort();
     return connected ? Attempt::Passed : Attempt::Failed;
 }

@@ -3,6 +3,7 @@
 #include "alarms/Cp932.h"
 #include "plugins/common/BackgroundCall.h"
 #include "alarms/EventWait.h"
+#include "plugins/common/HostClosing.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -36,6 +37,8 @@ size_t appendBody(char* data, size_t size, size_t count, void* userData) {
 }
 
 long atLeastOneSecondMs(int ms) { return ms > 0 ? ms : 1000; }
+
+const QString kHostClosingReply = QStringLiteral("the program is closing");
 
 }  // namespace
 
@@ -290,6 +293,7 @@ CurlReply CurlSession::Perform(const CurlRequest& r, qint64 waitMs) {
                   HasControlCharacters(r.password) || HasControlCharacters(r.userAgent);
     for (const QString& header : r.headers) unsafe = unsafe || HasControlCharacters(header);
     if (unsafe) return failedReply(QStringLiteral("control character in the request"));
+    if (HostClosing()) return failedReply(kHostClosingReply);
 
     auto transfer = std::make_shared<Transfer>(static_cast<CURL*>(std::exchange(handle_, nullptr)), r);
     try {
@@ -298,8 +302,11 @@ CurlReply CurlSession::Perform(const CurlRequest& r, qint64 waitMs) {
         handle_ = transfer->TakeHandle();
         return failedReply(QStringLiteral("no thread for the transfer"));
     }
-    if (!events::ProcessEventsUntil([&transfer] { return transfer->Finished(); }, waitMs)) {
+    events::ProcessEventsUntil([&transfer] { return transfer->Finished() || HostClosing(); }, waitMs);
+    if (!transfer->Finished()) {
+        // curl stops it at its next progress report, on its own thread.
         transfer->Abandon();
+        if (HostClosing()) return failedReply(kHostClosingReply);
         return failedReply(QStringLiteral("the transfer did not end within %1 ms").arg(waitMs));
     }
     handle_ = transfer->TakeHandle();

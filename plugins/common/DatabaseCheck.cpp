@@ -2,6 +2,7 @@
 
 #include "plugins/common/BackgroundCall.h"
 #include "alarms/EventWait.h"
+#include "plugins/common/HostClosing.h"
 #include "plugins/common/OdbcSession.h"
 #include "plugins/common/PluginObject.h"
 #include "plugins/common/PluginUi.h"
@@ -29,6 +30,7 @@ struct DatabaseCall {
     int loginTimeout = 1;
     quint64 ticket = 0;
     std::atomic<int> stage{kLoggingIn};
+    const std::shared_ptr<OdbcCancel> cancel = std::make_shared<OdbcCancel>();
     // Written by the thread before it sets kFinished.
     bool passed = false;
     bool hadConnection = false;
@@ -53,6 +55,7 @@ qint64 monotonicMs() {
 void runCall(DatabaseCall& call) {
     {
         OdbcSession session;
+        session.SetCancel(call.cancel);
         bool ok = session.Open(call.connectionString, call.loginTimeout);
         if (ok) {
             call.stage.store(kRunning, std::memory_order_release);
@@ -64,6 +67,17 @@ void runCall(DatabaseCall& call) {
         call.stage.store(kFinished, std::memory_order_release);
     }  // logs out
     targetSlots().GiveBack(call.connectionString, call.ticket);
+}
+
+// The host is closing: the check waits no longer, and the call is cancelled where the
+// driver can (else it ends at its own time-out, alone). Asked for on a thread of its own,
+// so a driver manager that serialises calls on a connection cannot hold the window thread.
+void cancelCall(const std::shared_ptr<DatabaseCall>& call) {
+    try {
+        StartBackgroundCall([cancel = call->cancel] { cancel->Request(); });
+    } catch (...) {
+        // No thread: the call ends at its own time-out.
+    }
 }
 
 DbError notAnswered(const QString& what) {
@@ -92,7 +106,9 @@ bool RunDatabaseCheck(const ClsVantoroBase& check, const QString& connectionStri
     call->sql = sql;
     call->loginTimeout = loginTimeout;
     const auto take = [&] { return (call->ticket = targetSlots().TryTake(connectionString, monotonicMs())) != 0; };
-    if (!events::ProcessEventsUntil(take, loginBound)) {
+    if (!events::ProcessEventsUntil([&] { return take() || HostClosing(); }, loginBound) || HostClosing()) {
+        if (call->ticket != 0) targetSlots().GiveBack(connectionString, call->ticket);
+        if (HostClosing()) return false;
         show({notAnswered(QStringLiteral("前回のログインがまだ終わっていません（サーバが応答しません）"))});
         return false;
     }
@@ -104,12 +120,20 @@ bool RunDatabaseCheck(const ClsVantoroBase& check, const QString& connectionStri
     }
 
     const auto stage = [&call] { return call->stage.load(std::memory_order_acquire); };
-    events::ProcessEventsUntil([&] { return stage() != kLoggingIn; }, loginBound - clock.elapsed());
+    const auto closing = [&call] {
+        if (!HostClosing()) return false;
+        cancelCall(call);
+        return true;
+    };
+    events::ProcessEventsUntil([&] { return stage() != kLoggingIn || HostClosing(); }, loginBound - clock.elapsed());
+    if (stage() != kFinished && closing()) return false;
     if (stage() == kLoggingIn) {
         show({notAnswered(QStringLiteral("ログインが%1秒以内に終わりませんでした（サーバが応答しません）").arg(loginTimeout))});
         return false;
     }
-    events::ProcessEventsUntil([&] { return stage() == kFinished; }, kStatementTimeoutSeconds * 1000LL + kDriverGraceMs);
+    events::ProcessEventsUntil([&] { return stage() == kFinished || HostClosing(); },
+                               kStatementTimeoutSeconds * 1000LL + kDriverGraceMs);
+    if (stage() != kFinished && closing()) return false;
     if (stage() != kFinished) {
         show({notAnswered(
             QStringLiteral("SQL文が%1秒以内に終わりませんでした（サーバが応答しません）").arg(kStatementTimeoutSeconds))});

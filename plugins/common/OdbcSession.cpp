@@ -44,6 +44,64 @@ private:
 
 }  // namespace
 
+void OdbcCancel::Request() {
+    std::lock_guard lock(mutex_);
+    requested_ = true;
+    if (!handle_) return;
+    // Both are meant to be called from another thread while the call runs; a driver that
+    // cannot cancel answers with an error, and the call ends at its own time-out.
+    if (handleType_ == SQL_HANDLE_STMT)
+        SQLCancel(static_cast<SQLHSTMT>(handle_));
+    else
+        SQLCancelHandle(handleType_, static_cast<SQLHANDLE>(handle_));
+}
+
+bool OdbcCancel::Requested() const {
+    std::lock_guard lock(mutex_);
+    return requested_;
+}
+
+bool OdbcCancel::Enter(short handleType, void* handle) {
+    std::lock_guard lock(mutex_);
+    if (requested_) return false;
+    handleType_ = handleType;
+    handle_ = handle;
+    return true;
+}
+
+void OdbcCancel::Leave() {
+    std::lock_guard lock(mutex_);
+    handle_ = nullptr;
+}
+
+namespace {
+
+// Publishes a handle for cancelling for the length of one driver call.
+class CancelScope {
+public:
+    CancelScope(OdbcCancel* cancel, short handleType, void* handle, bool& entered) : cancel_(cancel) {
+        entered = !cancel_ || cancel_->Enter(handleType, handle);
+        if (!entered) cancel_ = nullptr;
+    }
+    ~CancelScope() {
+        if (cancel_) cancel_->Leave();
+    }
+    CancelScope(const CancelScope&) = delete;
+    CancelScope& operator=(const CancelScope&) = delete;
+
+private:
+    OdbcCancel* cancel_;
+};
+
+DbError cancelled() {
+    DbError e;
+    e.state = QStringLiteral("HY008");
+    e.description = QStringLiteral("[Vantoro]cancelled");
+    return e;
+}
+
+}  // namespace
+
 QString ConnectionValue(const QString& value) {
     if (!needsBraces(value)) return value;
     QString inner = value;
@@ -108,12 +166,21 @@ bool OdbcSession::Open(const QString& connectionString, int loginTimeoutSeconds)
     QByteArray in = connectionString.toUtf8();
     SQLCHAR out[1024] = {};
     SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
-                                          static_cast<SQLSMALLINT>(in.size()), out, static_cast<SQLSMALLINT>(sizeof out),
-                                          &outLength, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc = SQL_ERROR;
+    bool entered = false;
+    {
+        const CancelScope scope(cancel_.get(), SQL_HANDLE_DBC, dbc, entered);
+        if (entered)
+            rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), static_cast<SQLSMALLINT>(in.size()),
+                                  out, static_cast<SQLSMALLINT>(sizeof out), &outLength, SQL_DRIVER_NOPROMPT);
+    }
     // Both strings hold the password; it does not stay in memory longer than needed.
     in.fill('\0');
     std::fill(std::begin(out), std::end(out), SQLCHAR{0});
+    if (!entered) {
+        errors_ = {cancelled()};
+        return false;
+    }
     if (!succeeded(rc)) {
         collect(SQL_HANDLE_DBC, dbc);
         return false;
@@ -137,6 +204,12 @@ bool OdbcSession::Execute(const QString& sql, int queryTimeoutSeconds) {
     SQLSetStmtAttr(h, SQL_ATTR_CONCURRENCY, asPointer(SQL_CONCUR_READ_ONLY), 0);
     SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, asPointer(static_cast<SQLULEN>(std::max(1, queryTimeoutSeconds))), 0);
     QByteArray text = sql.toUtf8();
+    bool entered = false;
+    const CancelScope scope(cancel_.get(), SQL_HANDLE_STMT, h, entered);
+    if (!entered) {
+        errors_ = {cancelled()};
+        return false;
+    }
     SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
     if (!succeeded(rc) && rc != SQL_NO_DATA) {
         collect(SQL_HANDLE_STMT, h);

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace plugin {
@@ -25,6 +27,29 @@ QString ConnectionAttribute(const QString& key, const QString& value);
 // The value alone, braced when it must be.
 QString ConnectionValue(const QString& value);
 
+// Lets another thread cancel what a session does: the login or the statement under way
+// (SQLCancelHandle on the connection, SQLCancel on the statement, where the driver supports
+// them; else the call ends at its own time-out) and any the session would start later.
+// Shared by the thread that runs the session and the one that may cancel it.
+class OdbcCancel {
+public:
+    // Any thread.
+    void Request();
+    bool Requested() const;
+
+    // The session's thread: the handle its driver call works on, while the call runs.
+    // False when a cancel was asked for already (the call is then not made).
+    bool Enter(short handleType, void* handle);
+    void Leave();
+
+private:
+
+    mutable std::mutex mutex_;  // held while cancelling, so the handle is not freed meanwhile
+    short handleType_ = 0;
+    void* handle_ = nullptr;
+    bool requested_ = false;
+};
+
 class OdbcSession {
 public:
     OdbcSession();
@@ -40,6 +65,9 @@ public:
     // statement (0 or less counts as 1).
     bool Execute(const QString& sql, int queryTimeoutSeconds);
 
+    // From now on the login and the statement can be cancelled through cancel.
+    void SetCancel(std::shared_ptr<OdbcCancel> cancel) { cancel_ = std::move(cancel); }
+
     // Whether the connection handle exists (the driver manager could be asked to log in).
     bool HasConnection() const { return dbc_ != nullptr; }
     // The errors of the last failed step, in the order the driver reported them.
@@ -53,6 +81,7 @@ private:
     void* dbc_ = nullptr;   // SQLHDBC
     bool connected_ = false;
     std::vector<DbError> errors_;
+    std::shared_ptr<OdbcCancel> cancel_;
 };
 
 }  // namespace plugin

@@ -1,9 +1,8 @@
 #include "plugins/common/PluginObject.h"
 
 #include "alarms/EventWait.h"
-
+#include "plugins/common/HostClosing.h"
 #include "plugins/common/SettingsWindow.h"
-
 
 #include <algorithm>
 
@@ -86,6 +85,8 @@ bool ClsVantoroBase::Check(int pCall) {
     BusyScope busy(busy_);
     attempts_ = 0;
     for (int call = pCall;; ++call) {
+        // A host that is closing waits for no attempt, nor for the pause before one.
+        if (HostClosing()) return false;
         ++attempts_;
         Attempt result = Attempt::Abort;
         try {
@@ -99,7 +100,7 @@ bool ClsVantoroBase::Check(int pCall) {
         // The wait between attempts keeps the host's event loop running, so its window and
         // timers go on (a host keeps an object in a check from other uses meanwhile).
         const int wait = std::max(0, Number(QStringLiteral("WaitTime")));
-        if (wait > 0) events::ProcessEventsUntil([] { return false; }, qint64(wait) * 1000);
+        if (wait > 0) events::ProcessEventsUntil(HostClosing, qint64(wait) * 1000);
     }
 }
 
