@@ -1,9 +1,20 @@
 // The program itself, run as a user runs it (offscreen), ends cleanly and soon on a
 // signal while its start-up waits on a box or a dialog: a foreign database, an empty
 // user name, a second copy. A copy that runs ends on a signal with its exit work done,
-// also while a round waits on a computer that does not answer.
+// also while a round waits on a computer that does not answer or on a plug-in.
+#include "FtpStub.h"
 #include "TestNetns.h"
 #include "TestSupport.h"
+
+#include "alarms/LanMessenger.h"
+#include "console/FrmPing.h"
+#include "engine/Pacing.h"
+#include "engine/PluginHost.h"
+#include "model/AppPaths.h"
+#include "model/DllObjects.h"
+#include "model/Encipherment.h"
+#include "model/Globals.h"
+#include "model/Options.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -78,6 +89,27 @@ struct User {
     }
 };
 
+// Echo requests sent from inside the network namespace ns so far (its kernel counts them
+// for both kinds of ICMP socket); -1 when they cannot be read.
+qint64 EchoesSent(const QString& ns) {
+    QProcess p;
+    p.start(QStringLiteral("ip"), {"netns", "exec", ns, "cat", "/proc/net/snmp"});
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return -1;
+    }
+    QList<QByteArray> names, values;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith("IcmpMsg:")) continue;
+        (names.isEmpty() ? names : values) = line.simplified().split(' ');
+    }
+    // No line, or no such column yet: nothing of that kind was sent.
+    const qsizetype at = names.indexOf("OutType8");
+    if (at < 0) return 0;
+    return at < values.size() ? values.at(at).toLongLong() : -1;
+}
+
 // Sends sig and waits, within the bound, for a normal end; true when it came.
 bool EndsOn(QProcess& p, int sig, int* exitCode) {
     ::kill(static_cast<pid_t>(p.processId()), sig);
@@ -92,6 +124,8 @@ bool EndsOn(QProcess& p, int sig, int* exitCode) {
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(vtest::FtpStub::Mode)
 
 class EndSignalTest : public QObject {
     Q_OBJECT
@@ -168,10 +202,13 @@ private slots:
                             "INSERT INTO TBL_Computer (アドレス,グループ,コンピュータ名,種類,表示名,診断有無,異常判断回数,"
                             "異常音再生,タイムアウト,状況,Ping有無) VALUES (?,'G1','pc','ｻｰﾊﾞｰ','PC',-1,3,0,8000,'Nomal',-1)",
                             {QString::fromLatin1(vtest::TestNetwork::kSilent)}));
+        const qint64 echoesBefore = EchoesSent(net.Client());
+        QVERIFY(echoesBefore >= 0);
         std::unique_ptr<QProcess> p = user.Start(net.Client());
         QCOMPARE(p->state(), QProcess::Running);
-        // The first round begins one interval (10 s) after the start; its echo waits 8 s.
-        QTest::qWait(10000 + 1000 - 1500);
+        // The first round begins one interval (10 s) after the start and sends the echo at
+        // once; the round then waits up to 8 s for it.
+        QTRY_VERIFY_WITH_TIMEOUT(EchoesSent(net.Client()) > echoesBefore, 20000);
         QCOMPARE(p->state(), QProcess::Running);
         QElapsedTimer clock;
         clock.start();
@@ -181,6 +218,130 @@ private slots:
         QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("非稼動中"));
         QVERIFY(QFile::exists(user.db + QStringLiteral("_BK")));
+    }
+
+    // A plug-in check is under way when the signal comes: the FTP check in its pause of
+    // 20 s between attempts, or in a transfer that would wait 30 s. The program ends within
+    // an idle end's time plus 2 s, with its exit work done, and no further attempt is made.
+    void signalDuringAPluginCheckEndsIt_data() {
+        QTest::addColumn<vtest::FtpStub::Mode>("mode");
+        QTest::addColumn<int>("timeOut");
+        QTest::newRow("pause between attempts") << vtest::FtpStub::Mode::Refuse << 2;
+        QTest::newRow("transfer under way") << vtest::FtpStub::Mode::Silent << 30;
+    }
+    void signalDuringAPluginCheckEndsIt() {
+        QFETCH(vtest::FtpStub::Mode, mode);
+        QFETCH(int, timeOut);
+        vtest::FtpStub server(mode);
+        QVERIFY(server.port());
+        User user(QStringLiteral("監視係"));
+        {
+            QSettings ini(user.config + QStringLiteral("/Vantoro/vantoro.ini"), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Local/PingCheck"), QStringLiteral("True"));
+            ini.setValue(QStringLiteral("Local/TimerInterval"), QStringLiteral("10"));
+        }
+        vtest::FreshDatabase(user.db);
+        QVERIFY(vtest::Exec(user.db, "INSERT INTO TBL_Group (グループ,表示名,診断有無) VALUES ('G1','G1',-1)"));
+        // No echo: the check goes straight to the plug-in.
+        QVERIFY(vtest::Exec(user.db,
+                            "INSERT INTO TBL_Computer (アドレス,グループ,コンピュータ名,種類,表示名,診断有無,異常判断回数,"
+                            "異常音再生,タイムアウト,状況,Ping有無) VALUES ('127.0.0.1','G1','pc','ｻｰﾊﾞｰ','PC',-1,3,0,"
+                            "1000,'Nomal',0)"));
+        QVERIFY(vtest::Exec(user.db, "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
+                            {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(timeOut, 20, 3))}));
+
+        // An idle end of the same program: before its first round.
+        int code = -1;
+        std::unique_ptr<QProcess> idle = user.Start();
+        QCOMPARE(idle->state(), QProcess::Running);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY2(EndsOn(*idle, SIGTERM, &code), "the idle program did not end on the signal");
+        const qint64 idleMs = clock.elapsed();
+        QCOMPARE(server.connections, 0);
+        QVERIFY(QFile::remove(user.db + QStringLiteral("_BK")));
+
+        std::unique_ptr<QProcess> p = user.Start();
+        QCOMPARE(p->state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(server.CheckWaits(), 20000);
+        clock.restart();
+        QVERIFY2(EndsOn(*p, SIGTERM, &code), "the program did not end on the signal");
+        const qint64 endMs = clock.elapsed();
+        QCOMPARE(code, 0);
+        QVERIFY2(endMs < idleMs + 2000, qPrintable(QStringLiteral("%1 ms, idle %2 ms").arg(endMs).arg(idleMs)));
+        QCOMPARE(server.connections, 1);
+        QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("非稼動中"));
+        QVERIFY(QFile::exists(user.db + QStringLiteral("_BK")));
+    }
+
+    // The same in the window's own hands: File > Close while the plug-in pauses or
+    // transfers ends the program (the window asks to quit) within an idle close's time
+    // plus 2 s, after its exit work.
+    void closeDuringAPluginCheckEndsIt_data() { signalDuringAPluginCheckEndsIt_data(); }
+    void closeDuringAPluginCheckEndsIt() {
+        QFETCH(vtest::FtpStub::Mode, mode);
+        QFETCH(int, timeOut);
+        vtest::FtpStub server(mode);
+        QVERIFY(server.port());
+        const QString db = vtest::FreshDatabase();
+        QVERIFY(vtest::Exec(db, "INSERT INTO TBL_Group (グループ,表示名,診断有無) VALUES ('G1','G1',-1)"));
+        QVERIFY(vtest::Exec(db,
+                            "INSERT INTO TBL_Computer (アドレス,グループ,コンピュータ名,種類,表示名,診断有無,異常判断回数,"
+                            "異常音再生,タイムアウト,状況,Ping有無) VALUES ('127.0.0.1','G1','pc','ｻｰﾊﾞｰ','PC',-1,3,0,"
+                            "1000,'Nomal',0)"));
+        QVERIFY(vtest::Exec(db, "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
+                            {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(timeOut, 20, 3))}));
+        gOptDatabasePath = db;
+        gOptUserName = QStringLiteral("監視係");
+        gOptPort = FreeUdpPort();
+        gOptPingCheck = true;
+        gOptTimerInterval = 10000;
+        gOptSendMsg = false;
+        gOptSound = false;
+        gOptPatLamp = false;
+        gOptPopUp = false;
+        OptionSetting(false, ProgramBaseName());
+
+        // Closes a window started on that database, when closeNow() first says so, and
+        // answers the time from the close to the window's request to quit (-1: none came).
+        const auto closeMs = [&](const std::function<bool()>& closeNow, bool round) -> qint64 {
+            FrmPing form;
+            form.SetInstanceLockPath(vtest::HomeDir() + QStringLiteral("/instance.lock"));
+            FrmPing::Services services;
+            services.openMessenger = [](LanMessenger& m, quint16 port) { return m.Open(port, QHostAddress::LocalHost); };
+            services.loadCheckDlls = [] { LoadCheckDlls(QStringLiteral(VANTORO_PROGRAM_DIR)); };
+            services.runDialog = [](QDialog&) {};
+            services.trayAvailable = [] { return false; };
+            int quits = 0;
+            services.quit = [&quits](int) { ++quits; };
+            form.SetServices(std::move(services));
+            vtest::RecordingMessageBox boxes;
+            if (form.Load() != FrmPing::StartResult::Running) return -2;
+            if (round) {
+                // The round falls due at the next tick.
+                gTimerElapsed = gOptTimerInterval;
+                form.TimerPing().start(1);
+            }
+            QElapsedTimer clock;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (clock.isValid() || !closeNow()) return;
+                clock.start();
+                form.menuFileClose->trigger();
+            });
+            watch.start(20);
+            QTest::qWaitFor([&] { return quits > 0; }, 60000);
+            if (quits == 0 || !clock.isValid()) return -1;
+            const qint64 ms = clock.elapsed();
+            gDllObjects.clear();
+            return ms;
+        };
+        const qint64 idleMs = closeMs([] { return true; }, false);
+        QVERIFY2(idleMs >= 0, qPrintable(QString::number(idleMs)));
+        const qint64 ms = closeMs([&] { return server.CheckWaits(); }, true);
+        QVERIFY2(ms >= 0 && ms < idleMs + 2000, qPrintable(QStringLiteral("%1 ms, idle %2 ms").arg(ms).arg(idleMs)));
+        QCOMPARE(server.connections, 1);
+        QCOMPARE(vtest::RunningMark(db), QStringLiteral("非稼動中"));
     }
 };
 

@@ -3,6 +3,7 @@
 // wherever they wait: the pause between two attempts, an FTP transfer to a server that
 // never says a word, a port that never answers, a database statement that runs on. No
 // further attempt follows, and the session's next checks run as before.
+#include "FtpStub.h"
 #include "TestSupport.h"
 #include "WebFixture.h"
 
@@ -14,7 +15,6 @@
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -34,39 +34,6 @@ namespace {
 // Closing during a check may take at most two seconds more than an idle close (which, for
 // the check alone, is nothing).
 constexpr qint64 kCloseBoundMs = 2000;
-
-// A loopback server for the FTP check: "refuse" answers each connection with 421 and
-// closes it (the attempt fails at once, and the check pauses before the next one);
-// "silent" takes the connection and never says a word (the transfer waits on).
-class FtpServer : public QObject {
-public:
-    explicit FtpServer(bool refuse) : refuse_(refuse) {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = server_.nextPendingConnection()) {
-                ++connections;
-                if (!refuse_) {
-                    held_.emplace_back(s);
-                    continue;
-                }
-                connect(s, &QTcpSocket::disconnected, s, [this, s] {
-                    ++closed;
-                    s->deleteLater();
-                });
-                s->write("421 Service not available\r\n");
-                s->disconnectFromHost();
-            }
-        });
-    }
-    quint16 port() const { return server_.serverPort(); }
-    int connections = 0;
-    int closed = 0;  // connections of "refuse" that have ended
-
-private:
-    const bool refuse_;
-    QTcpServer server_;
-    std::vector<std::unique_ptr<QTcpSocket>> held_;
-};
 
 ObjectPtr create(const QString& name) {
     return CreateObject(name + QStringLiteral(".ClsVantoro"), QStringLiteral(VANTORO_PROGRAM_DIR));
@@ -102,6 +69,8 @@ Outcome checkAndClose(const ObjectPtr& object, const std::function<bool()>& clos
 
 }  // namespace
 
+Q_DECLARE_METATYPE(vtest::FtpStub::Mode)
+
 class HostClosingTest : public QObject {
     Q_OBJECT
 
@@ -127,25 +96,22 @@ private slots:
     // that would wait 30 s, ends the check within the bound, after the attempt under way
     // and no further one.
     void ftpEndsAtOnce_data() {
-        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<vtest::FtpStub::Mode>("mode");
         QTest::addColumn<int>("timeOut");
         QTest::addColumn<int>("retry");
-        QTest::newRow("pause between attempts") << true << 2 << 3;
-        QTest::newRow("transfer under way") << false << 30 << 2;
+        QTest::newRow("pause between attempts") << vtest::FtpStub::Mode::Refuse << 2 << 3;
+        QTest::newRow("transfer under way") << vtest::FtpStub::Mode::Silent << 30 << 2;
     }
     void ftpEndsAtOnce() {
-        QFETCH(bool, refuse);
+        QFETCH(vtest::FtpStub::Mode, mode);
         QFETCH(int, timeOut);
         QFETCH(int, retry);
-        FtpServer server(refuse);
+        vtest::FtpStub server(mode);
         QVERIFY(server.port());
         ObjectPtr ftp = create(QStringLiteral("Vantorftp"));
         QVERIFY(ftp);
-        const QString parameter = QStringLiteral("127.0.0.1:%1/x|%2|20|%3|anonymous|");
-        QCOMPARE(Put(ftp, "Parameter", parameter.arg(server.port()).arg(timeOut).arg(retry)), 0);
-        // In the pause: the first attempt's connection has ended. In the transfer: the
-        // server holds the connection.
-        const Outcome o = checkAndClose(ftp, [&] { return refuse ? server.closed >= 1 : server.connections >= 1; });
+        QCOMPARE(Put(ftp, "Parameter", server.Parameter(timeOut, 20, retry)), 0);
+        const Outcome o = checkAndClose(ftp, [&] { return server.CheckWaits(); });
         QVERIFY(!o.passed);
         QVERIFY2(o.afterCloseMs >= 0 && o.afterCloseMs < kCloseBoundMs, qPrintable(QString::number(o.afterCloseMs)));
         QCOMPARE(o.attempts, 1);
@@ -212,12 +178,12 @@ private slots:
     // After a close that ended its checks, a session's next check waits and retries as
     // always: nothing of the close is left behind.
     void nextCheckRunsAsBefore() {
-        FtpServer server(true);
+        vtest::FtpStub server(vtest::FtpStub::Mode::Refuse);
         ObjectPtr ftp = create(QStringLiteral("Vantorftp"));
         QVERIFY(ftp);
-        QCOMPARE(Put(ftp, "Parameter", QStringLiteral("127.0.0.1:%1/x|2|20|3|anonymous|").arg(server.port())), 0);
-        (void)checkAndClose(ftp, [&] { return server.closed >= 1; });
-        QCOMPARE(Put(ftp, "Parameter", QStringLiteral("127.0.0.1:%1/x|2|0|3|anonymous|").arg(server.port())), 0);
+        QCOMPARE(Put(ftp, "Parameter", server.Parameter(2, 20, 3)), 0);
+        (void)checkAndClose(ftp, [&] { return server.CheckWaits(); });
+        QCOMPARE(Put(ftp, "Parameter", server.Parameter(2, 0, 3)), 0);
         const Outcome o = checkAndClose(ftp, [] { return false; });
         QVERIFY(!o.passed);
         QCOMPARE(o.attempts, 3);
