@@ -2,6 +2,7 @@
 
 #include "model/Seams.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 
 #include <cerrno>
@@ -89,11 +90,14 @@ QString DiskFullText() {
 }
 
 QString Reason(const QString& reason) {
-    static const QString texts[] = {
+    // Looked up at every call: a translation may be installed after the first.
+    const QString texts[] = {
         // The system's text, in whatever language the system speaks.
         QString::fromLocal8Bit(std::strerror(ENOSPC)),
-        // Qt's file layer's own words, English whatever the system's language.
+        // Qt's file layer's own words, and as Qt's installed translation gives them (the
+        // program installs the Japanese one).
         QStringLiteral("No space left on device"),
+        QCoreApplication::translate("QIODevice", "No space left on device"),
         // SQLite's own words for SQLITE_FULL.
         QStringLiteral("database or disk is full"),
     };

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <memory>
 
@@ -24,9 +26,26 @@ std::unique_ptr<vtest::SmallDisk> gDisk;
 class FullDiskTest : public QObject {
     Q_OBJECT
 
+    QTranslator japanese_;
+
 private slots:
+    // Every case twice: with the file layer's own English words, and with Qt's Japanese
+    // translation installed, as the program installs it (the file layer then says a full
+    // disk in Japanese words of its own).
+    void initTestCase_data() {
+        QTest::addColumn<bool>("qtInJapanese");
+        QTest::newRow("file layer in English") << false;
+        QTest::newRow("file layer in Japanese") << true;
+    }
     void init() {
         if (!gDisk->Ready()) QSKIP(qPrintable(gDisk->Why()));
+        QFETCH_GLOBAL(bool, qtInJapanese);
+        QCoreApplication::removeTranslator(&japanese_);
+        if (qtInJapanese) {
+            if (!japanese_.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+                QSKIP("Qt's Japanese translation is not installed");
+            QCoreApplication::installTranslator(&japanese_);
+        }
         gDisk->Free();
         writefailures::Reset();
         eventlog::SetClock([] { return QDateTime(QDate(2026, 3, 15), QTime(9, 0, 0)); });
