@@ -1,8 +1,8 @@
 #include "engine/ClsPing.h"
 
 #include "alarms/NameResolver.h"
+#include "engine/CheckRound.h"
 
-#include <QCoreApplication>
 #include <QHostAddress>
 
 #include <memory>
@@ -139,7 +139,7 @@ qint16 ClsPing::ping(const QString& address, const QString& displayName, icmp::E
     icmp::EchoReply reply;
     for (qint32 i = 1; i <= packets_; ++i) {
         // The user's commands run between echoes.
-        QCoreApplication::processEvents();
+        checkround::Yield();
         // The first echo may have gone out ahead; every other one goes out now.
         icmp::EchoFlight::Ticket ticket = 0;
         if (flight) ticket = i == 1 && first ? std::exchange(first, 0) : flight->Submit(target, data, hops, waitMs);
@@ -155,7 +155,7 @@ qint16 ClsPing::ping(const QString& address, const QString& displayName, icmp::E
         ipAddress_ = reply.addressText.isEmpty() ? QHostAddress(reply.address).toString() : reply.addressText;
         const QString text = StatusText(reply.status);
         if (!text.isNull()) pingMsg_ = text;
-        QCoreApplication::processEvents();
+        checkround::Yield();
     }
     if (!allAnswered) {
         result = 1;

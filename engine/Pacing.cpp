@@ -3,9 +3,9 @@
 #include "engine/Monitor.h"
 #include "engine/CheckRound.h"
 #include "model/Globals.h"
+#include "model/LoadedDatabase.h"
 #include "model/Seams.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,13 +34,15 @@ void TimerPing_Timer(Monitor& monitor) {
     // run inside one of its yields re-armed the timer) starts nothing: the probes and the
     // target list are in use. The running round re-arms the timer when it ends.
     if (monitor.Session().Running()) return;
-    QCoreApplication::processEvents();
+    checkround::Yield();
     seams::Status().SetStatusText(status::kRunning);
     QTimer& timer = monitor.TimerPing();
     timer.stop();
+    // A database deleted or moved away meanwhile is told, even when no round writes to it.
+    loadeddb::Writable(gOptDatabasePath);
     if (SetPingTimer(monitor)) CheckAllTargets(monitor, monitor.mPing());
     if (monitor.MenuConnectChecked()) timer.start();
     else timer.stop();
     if (timer.isActive()) seams::Status().SetStatusText(status::kWaiting);
-    QCoreApplication::processEvents();
+    checkround::Yield();
 }

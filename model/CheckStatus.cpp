@@ -3,6 +3,7 @@
 #include "model/AppPaths.h"
 #include "model/Database.h"
 #include "model/Globals.h"
+#include "model/LoadedDatabase.h"
 #include "model/WriteFailures.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@ constexpr int kRoundWriteBusyMs = 200;
 void UpdateCheckStatus(const QString& address, const QString& computerStatus, qint32 port,
                        const QString& portStatus) {
     if (!address.isEmpty() && !gOptWebInfo) return;
+    if (!loadeddb::Writable(gOptDatabasePath)) return;
     auto db = Database::Open(gOptDatabasePath);
     if (!db) return;
     // A round's write that meets another program's lock may be lost, but it must not
@@ -51,6 +53,8 @@ void MarkMonitorRunning(bool running) { MarkMonitorRunning(running, InspectDatab
 
 void MarkMonitorRunning(bool running, DatabaseState state) {
     const QString path = gOptDatabasePath;
+    // Told already, and never written into another file that now stands at the path.
+    if (!loadeddb::Writable(path)) return;
     // A file that cannot be read now is still tried: the failure is then reported.
     if (state != DatabaseState::Sound && state != DatabaseState::Unreadable) return;
     const QString value = running ? QStringLiteral("稼動中") : QStringLiteral("非稼動中");
@@ -107,6 +111,7 @@ bool BackupDatabase() {
     const QString dbPath = gOptDatabasePath;
     const QString firstBackup = dbPath + QStringLiteral("_BK");
     const QString secondBackup = ProgramFolder() + QStringLiteral("/Vantoro.MDB_BK");
+    if (!loadeddb::Writable(dbPath)) return false;
     if (!QFileInfo(dbPath).isFile()) return false;
 
     QString why;

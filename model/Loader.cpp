@@ -5,6 +5,7 @@
 #include "model/Encipherment.h"
 #include "model/EventLog.h"
 #include "model/Globals.h"
+#include "model/LoadedDatabase.h"
 #include "model/TimeFormat.h"
 #include "model/TreeNodes.h"
 #include "model/UserList.h"
@@ -197,6 +198,8 @@ bool LoadComputerTree(TreeNodes& treeComputer, UserList& listViewUser, const Loa
 
     auto db = Database::Open(gOptDatabasePath, &why);
     if (!db) return fail(why);
+    // This very file is the one the program's later writes go to.
+    loadeddb::Remember(gOptDatabasePath);
     // A file that holds no monitoring tables (an empty file, another program's data) is
     // called what it is, rather than by the first table it lacks.
     if (const DatabaseVerdict verdict = InspectDatabase(*db, false);

@@ -1,6 +1,6 @@
 #pragma once
 // Writes that did not reach the disk: a daily log line, the 稼動 mark of the control
-// table, the exit backup. Nothing of them may fail unseen, and none may flood the
+// table, the exit backup, and every write of a database that is no longer there. Nothing of them may fail unseen, and none may flood the
 // operator: the first failure of a kind is put on the status bar as a notice that stays
 // until that kind writes again (and is shown afresh when it fails after that), and every
 // kind that failed during the run is listed in one message box at exit.
@@ -10,7 +10,8 @@
 
 class QIODevice;
 
-enum class WriteKind { DailyLog, ControlMark, Backup };
+// Database: the loaded database file itself was deleted or moved away (LoadedDatabase.h).
+enum class WriteKind { DailyLog, ControlMark, Backup, Database };
 
 namespace writefailures {
 // A write of kind failed; text says what and why.

@@ -2,6 +2,7 @@
 
 #include "model/Database.h"
 #include "model/Globals.h"
+#include "model/LoadedDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,8 @@ QString FreshDatabase(const QString& path) {
     if (!QFile::copy(QStringLiteral(VANTORO_EMPTY_DB), target)) qWarning() << "cannot copy the empty database";
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     gOptDatabasePath = target;
+    // A new file at the path: nothing loaded before is taken for it.
+    loadeddb::Forget();
     return target;
 }
 

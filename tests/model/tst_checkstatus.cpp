@@ -4,6 +4,10 @@
 #include "model/CheckStatus.h"
 #include "model/Database.h"
 #include "model/Globals.h"
+#include "model/LoadedDatabase.h"
+#include "model/Loader.h"
+#include "model/TreeNodes.h"
+#include "model/UserList.h"
 #include "model/WriteFailures.h"
 
 #include <QCryptographicHash>
@@ -410,6 +414,73 @@ private slots:
         QVERIFY(!QFile::exists(vtest::HomeDir() + QStringLiteral("/Vantoro.MDB_BK")));
         QCOMPARE(writefailures::Reported(), QStringList());
         QCOMPARE(int(InspectDatabase(db).state), int(DatabaseState::Foreign));
+    }
+
+    // The loaded database is deleted or moved while the program runs: the operator is told
+    // once, on the status bar and in the box at exit, and nothing is written any more,
+    // neither into the file moved away nor into one that later stands at the path, until
+    // a load takes that one.
+    void databaseGoneWhileRunning_data() {
+        QTest::addColumn<bool>("moved");     // else deleted
+        QTest::addColumn<bool>("replaced");  // another file is put at the path afterwards
+        QTest::newRow("deleted") << false << false;
+        QTest::newRow("moved away") << true << false;
+        QTest::newRow("deleted, another file put in its place") << false << true;
+        QTest::newRow("moved away, another file put in its place") << true << true;
+    }
+    void databaseGoneWhileRunning() {
+        QFETCH(bool, moved);
+        QFETCH(bool, replaced);
+        writefailures::Reset();
+        vtest::RecordingStatus status;
+        const QString db = vtest::FreshDatabase();
+        const QString elsewhere = vtest::HomeDir() + QStringLiteral("/moved.MDB");
+        QFile::remove(elsewhere);
+        for (const QString& backup : {db + QStringLiteral("_BK"), vtest::HomeDir() + QStringLiteral("/Vantoro.MDB_BK")})
+            QFile::remove(backup);
+        QVERIFY(vtest::Exec(db, "INSERT INTO TBL_Group (グループ,表示名,診断有無) VALUES ('G1','本社',-1)"));
+        TreeNodes tree;
+        UserList users;
+        QString error;
+        QVERIFY2(LoadComputerTree(tree, users, {}, &error), qPrintable(error));
+        MarkMonitorRunning(true);
+
+        if (moved)
+            QVERIFY(QFile::rename(db, elsewhere));
+        else
+            QVERIFY(QFile::remove(db));
+        const QByteArray movedBytes = Bytes(elsewhere);
+        QByteArray standing;
+        if (replaced) {
+            QVERIFY(QFile::copy(QStringLiteral(VANTORO_EMPTY_DB), db));
+            QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+            standing = Bytes(db);
+        }
+
+        gOptWebInfo = true;
+        UpdateCheckStatus(QStringLiteral("127.0.0.1"), QStringLiteral("Critical"), 0, QStringLiteral("SStart"));
+        UpdateCheckStatus(QString(), QStringLiteral("Nomal"), 0, QStringLiteral("SStart"));
+        MarkMonitorRunning(false);
+        QVERIFY(!BackupDatabase());
+
+        const QStringList told = writefailures::Reported();
+        QCOMPARE(told, QStringList{loadeddb::GoneText(db)});
+        QCOMPARE(status.texts, told);
+        QVERIFY(writefailures::ExitSummary().contains(told.first()));
+        QCOMPARE(Bytes(elsewhere), movedBytes);
+        QCOMPARE(QFile::exists(db), replaced);
+        if (replaced) QCOMPARE(Bytes(db), standing);
+        QVERIFY(!QFile::exists(db + QStringLiteral("_BK")));
+        QVERIFY(!QFile::exists(vtest::HomeDir() + QStringLiteral("/Vantoro.MDB_BK")));
+
+        if (!replaced) return;
+        // A load takes the file that now stands there: it is written as usual, and the
+        // notice goes.
+        QVERIFY2(LoadComputerTree(tree, users, {}, &error), qPrintable(error));
+        MarkMonitorRunning(false);
+        QCOMPARE(vtest::RunningMark(db), QStringLiteral("非稼動中"));
+        QVERIFY(BackupDatabase());
+        QCOMPARE(status.texts.size(), 1);
     }
 
     void missingDatabaseMakesNoFiles() {
