@@ -442,7 +442,11 @@ private slots:
         QVERIFY(flight.IsOpen());
         std::vector<icmp::EchoFlight::Ticket> silent;
         for (int i = 0; i < 3; ++i) silent.push_back(flight.Submit(Addr(vtest::TestNetwork::kSilent), "a", 64, 400));
-        QTest::qWait(50);  // the three are out
+        // The three are out (each holds a sequence number) before the next ones come.
+        const auto sent = [&] {
+            return std::all_of(silent.begin(), silent.end(), [&](auto t) { return flight.TimesOf(t)->sentNs >= 0; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sent(), 2000);
         const auto host = flight.Submit(Addr(vtest::TestNetwork::kHost), "a", 64, 2000);
         const auto later = flight.Submit(Addr(vtest::TestNetwork::kHost), "a", 64, 2000);
         QElapsedTimer clock;
