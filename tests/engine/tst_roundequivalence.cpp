@@ -1,70 +1,130 @@
 // A round keeps many echoes and port probes in flight at once; what it decides must be what
 // a round decides that probes one computer, and one port, at a time, each in its own turn.
-// The reference here is such a round: its echoes go out one by one on a plain ICMP socket
-// of the adapter (no early echo, none of the flight's pacing or matching) and its ports are
-// probed one after another. Both rounds run over a test network of namespaces that changes
-// while they run (a host that comes up, one that goes down, a port that starts or stops
-// listening, an immediate check between a computer's early echo and its turn) and with
-// computers that a router cannot reach, at the kernel's own ICMP rate limits.
+// The reference here is such a round: its echoes go out one by one, each on an ICMP socket
+// of this test's own (none of the program's socket code, early echoes, pacing or matching),
+// and its ports are probed one after another. Both rounds run over a test network of
+// namespaces that changes while they run (a host that comes up, one that goes down, a port
+// that starts or stops listening, an immediate check between a computer's early echo and
+// its turn, firewall rules and routes that come and go between and within rounds) and with
+// computers that answer with ICMP errors: routers that cannot reach them, at their own and
+// at the kernel's default ICMP rate limits, a gateway on the client's link that never
+// answers, targets whose own firewall rejects echoes.
 #include "CheckRig.h"
 #include "TestNetns.h"
 
 #include "alarms/PatLamp.h"
 #include "engine/CheckOne.h"
 #include "engine/CheckRound.h"
-#include "engine/IcmpSocket.h"
+#include "engine/IcmpSocket.h"  // the status numbers an echo answer is given
 #include "engine/PortCheck.h"
 #include "model/Globals.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <linux/errqueue.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// One echo, one at a time: sent on a socket of its own, answered when an echo reply comes
-// from the target or an error quotes it, else a time-out. The event loop runs while it
-// waits, so the test's timers (network changes, an immediate check) come when they are due.
+// One echo, one at a time, on an ICMP datagram socket of its own, opened and read here
+// rather than through the program's socket code, so that a fault there cannot hide in both
+// rounds alike. The kernel gives the socket an identifier and passes it only replies that
+// carry it; errors about its request wait on its error queue (IP_RECVERR). A reply counts
+// when it comes from the target with this echo's sequence, an error when the request it
+// quotes went to the target. The event loop runs while it waits, so the test's timers
+// (network changes, an immediate check) come when they are due.
 int PlainEcho(quint32 to, const QByteArray& data, int ttl, int timeoutMs, icmp::EchoReply& reply) {
     static quint16 sequence = 0;
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0) ::close(fd);
+        }
+    };
     reply = icmp::EchoReply {};
-    icmp::IcmpSocket socket;
-    if (!socket.IsOpen()) {
+    const Descriptor socket {::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP)};
+    const int on = 1, hops = std::clamp(ttl, 1, 255);
+    if (socket.fd < 0 || ::setsockopt(socket.fd, SOL_IP, IP_RECVERR, &on, sizeof on) != 0 ||
+        ::setsockopt(socket.fd, SOL_IP, IP_TTL, &hops, sizeof hops) != 0) {
         reply.status = icmp::GeneralFailure;
         return 0;
     }
     const quint16 mine = ++sequence;
-    if (const int err = socket.SendEcho(to, mine, data, ttl); err != 0) {
-        reply.status = icmp::StatusForSendErrno(err);
+    QByteArray request(8, '\0');  // the kernel fills in the identifier and the checksum
+    request[0] = char(8);         // echo request
+    request[6] = char(mine >> 8);
+    request[7] = char(mine & 0xff);
+    request += data;
+    sockaddr_in target {};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(to);
+    if (::sendto(socket.fd, request.constData(), size_t(request.size()), 0, reinterpret_cast<const sockaddr*>(&target),
+                 sizeof target) < 0) {
+        reply.status = icmp::StatusForSendErrno(errno);
         return 0;
     }
     QElapsedTimer clock;
     clock.start();
-    bool answered = false;
-    while (!answered && clock.elapsed() < timeoutMs) {
-        pollfd p {socket.Descriptor(), POLLIN, 0};
+    const auto answered = [&](quint32 status, quint32 from) {
+        reply.replies = 1;
+        reply.status = status;
+        reply.roundTripMs = quint32(clock.elapsed());
+        reply.address = from;
+        reply.addressText = QHostAddress(from).toString();
+    };
+    unsigned char buffer[2048];
+    while (reply.replies == 0 && clock.elapsed() < timeoutMs) {
+        pollfd p {socket.fd, POLLIN, 0};
         ::poll(&p, 1, 5);
-        socket.ReadAnswers([&](const icmp::Answer& a) {
-            if (answered || a.sequence != mine || a.refusedHere) return;
-            if (a.echoReply ? a.from != to : (a.about != 0 && a.about != to)) return;
-            answered = true;
-            reply.replies = 1;
-            reply.status = a.status;
-            reply.address = a.from;
-            reply.addressText = QHostAddress(a.from).toString();
-        });
+        // Replies. A queued error makes the first read fail once; the error queue has it.
+        for (;;) {
+            sockaddr_in from {};
+            socklen_t length = sizeof from;
+            const ssize_t n = ::recvfrom(socket.fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n < 0) break;
+            const bool echoReply = n >= 8 && buffer[0] == 0 && (buffer[6] << 8 | buffer[7]) == mine;
+            if (echoReply && ntohl(from.sin_addr.s_addr) == to && reply.replies == 0) answered(icmp::Success, to);
+        }
+        // Errors: the address the message is read with is the quoted request's destination.
+        for (;;) {
+            sockaddr_in quoted {};
+            alignas(cmsghdr) char control[512];
+            iovec io {buffer, sizeof buffer};
+            msghdr m {};
+            m.msg_name = &quoted;
+            m.msg_namelen = sizeof quoted;
+            m.msg_iov = &io;
+            m.msg_iovlen = 1;
+            m.msg_control = control;
+            m.msg_controllen = sizeof control;
+            if (::recvmsg(socket.fd, &m, MSG_ERRQUEUE) < 0) break;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+                if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
+                const auto* error = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
+                if (error->ee_origin != SO_EE_ORIGIN_ICMP || ntohl(quoted.sin_addr.s_addr) != to || reply.replies) continue;
+                const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(error));
+                answered(icmp::StatusForIcmpError(error->ee_type, error->ee_code), ntohl(offender->sin_addr.s_addr));
+            }
+        }
         QCoreApplication::processEvents();
     }
-    if (!answered) reply.status = icmp::RequestTimedOut;
+    if (reply.replies == 0) reply.status = icmp::RequestTimedOut;
     return reply.replies;
 }
 
@@ -75,16 +135,60 @@ bool ListenIn(const QString& ns, QTcpServer& server, const QString& address, qui
 }
 
 // What a scenario does: the computers, the network as the round finds it, and what
-// happens to the network (or in the window) at given moments after the first round began.
+// happens to the network (or in the window) at given moments after the first round began,
+// between rounds, or when a turn has come to its outcome.
 struct Scenario {
     struct Net {
         vtest::TestNetwork& net;
         CheckRig& rig;
         QTcpServer& listener;
+        QProcess& answerer;
         bool run(const QString& ns, const QStringList& command) { return net.RunIn(ns, command); }
         // A routing rule in the router (ip rule add|del ...).
         bool rule(const char* verb, const QStringList& selector) {
             return net.RunIn(net.Router(), QStringList {"ip", "rule", verb} + selector);
+        }
+        // A route of the router to one address (ip route add|del unreachable|blackhole ADDRESS/32).
+        bool route(const char* verb, const char* type, const QString& address) {
+            return net.RunIn(net.Router(), {"ip", "route", verb, type, address + "/32"});
+        }
+        // Every address of 10.77.8.0/24 is the host's: its kernel answers for all of them
+        // and the router sends them its way.
+        bool farAddresses() {
+            return net.RunIn(net.Host(), {"ip", "route", "add", "local", "10.77.8.0/24", "dev", "lo"}) &&
+                   net.RunIn(net.Router(), {"ip", "route", "add", "10.77.8.0/24", "via", vtest::TestNetwork::kHost});
+        }
+        // One more address of the host on its link to the router.
+        bool hostAddress(const QString& address) {
+            return net.RunIn(net.Host(), {"ip", "addr", "add", address + "/24", "dev", "h0"});
+        }
+        // A firewall in the host (for echoes to it) or in the router (for echoes through it)
+        // whose sets say what becomes of an echo request to an address in them: dropped,
+        // or rejected with "prohibited", "port unreachable" or "host unreachable".
+        bool firewall(const QString& ns) {
+            const QString hook = ns == net.Router() ? "forward" : "input";
+            QStringList script = {"add table ip vt", "add chain ip vt echoes { type filter hook " + hook + " priority 0; }"};
+            for (const auto& [set, verdict] : {std::pair {"dropped", "drop"},
+                                               {"prohibited", "reject with icmp type admin-prohibited"},
+                                               {"port_unreachable", "reject with icmp type port-unreachable"},
+                                               {"host_unreachable", "reject with icmp type host-unreachable"}}) {
+                script << QStringLiteral("add set ip vt %1 { type ipv4_addr; }").arg(set)
+                       << QStringLiteral("add rule ip vt echoes icmp type echo-request ip daddr @%1 %2").arg(set, verdict);
+            }
+            return net.RunIn(ns, {"nft", script.join("; ")});
+        }
+        // Puts an address in one of the firewall's sets (add) or takes it out (delete).
+        bool fence(const QString& ns, const char* verb, const char* set, const QString& address) {
+            return net.RunIn(ns, {"nft", verb, "element", "ip", "vt", set, "{ " + address + " }"});
+        }
+        // The host stops answering echoes itself; a program answers them instead, after a
+        // delay of its own for each address (tests/servers/delayed_echo.py's arguments).
+        bool answerLate(const QStringList& delays) {
+            if (!net.RunIn(net.Host(), {"sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"})) return false;
+            answerer.start("ip", QStringList {"netns", "exec", net.Host(), VANTORO_PYTHON,
+                                              VANTORO_SOURCE_DIR "/tests/servers/delayed_echo.py"} + delays);
+            return answerer.waitForStarted(5000) && answerer.waitForReadyRead(5000) &&
+                   answerer.readLine().trimmed() == "ready";
         }
     };
     bool defaultRateLimits = false;
@@ -96,12 +200,301 @@ struct Scenario {
     std::function<bool(Net&)> before;
     // At a moment of the first round (ms after it began).
     std::vector<std::pair<int, std::function<void(Net&)>>> during;
+    // After a round (1 for the first) when another follows.
+    std::function<void(Net&, int round)> between;
+    // In a round, as soon as a computer's turn has put its line in the check-status list.
+    struct AfterTurn {
+        int round;
+        QString address;
+        std::function<void(Net&)> what;
+    };
+    std::vector<AfterTurn> afterTurns;
     // What the reference must have come to, so the comparison is about the scenario.
     std::function<void(const QStringList& reference)> expect;
 };
 
 QStringList RouterRule(const QString& to, const QStringList& more) {
     return QStringList {"to", to} + more + QStringList {"blackhole"};
+}
+
+// The computers' turns, computer by computer and round after round, as the check-status
+// list tells them: a letter a turn, o answered, t timed out, h "host unreachable",
+// p "port unreachable", x anything else.
+QMap<QString, QString> Turns(const QStringList& outcome) {
+    static const QRegularExpression who(QStringLiteral("\\([^():]*:([0-9.]+)\\)"));
+    QMap<QString, QString> turns;
+    for (const QString& line : outcome) {
+        if (!line.startsWith(QLatin1String("0 "))) continue;
+        const QRegularExpressionMatch m = who.match(line);
+        if (!m.hasMatch()) continue;
+        QChar c = 'x';
+        if (line.startsWith(QStringLiteral("0 接続OK!\t")))
+            c = 'o';
+        else if (line.startsWith(QStringLiteral("0 ﾀｲﾑｱｳﾄ!\t")))
+            c = 't';
+        else if (line.endsWith(QLatin1String("(Dest Host Not Reachable)")))
+            c = 'h';
+        else if (line.endsWith(QLatin1String("(Dest Port Not Reachable)")))
+            c = 'p';
+        turns[m.captured(1)] += c;
+    }
+    return turns;
+}
+
+// The reference's turns are those given, for every address given.
+void ExpectTurns(const QStringList& reference, const QMap<QString, QString>& want) {
+    const QMap<QString, QString> turns = Turns(reference);
+    QStringList wrong;
+    for (auto it = want.cbegin(); it != want.cend(); ++it)
+        if (turns.value(it.key()) != it.value())
+            wrong << QStringLiteral("%1 came to \"%2\", not \"%3\"").arg(it.key(), turns.value(it.key()), it.value());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+}
+
+// Computers whose last numbers start at 100, so that the list (in text order) has them in
+// the order given.
+QString Far(int i) { return QStringLiteral("10.77.8.%1").arg(100 + i); }
+QString OnHostLink(int i) { return QStringLiteral("10.77.2.%1").arg(100 + i); }
+
+void SetTimeout(const QString& db, int timeoutMs) {
+    QVERIFY(vtest::Exec(db, "UPDATE TBL_Computer SET タイムアウト = ?", {timeoutMs}));
+}
+
+// About forty computers that answer and, every fourth in list order, one that the router
+// cannot reach: its error comes back while the round's early echoes are still going out.
+// A few are unreachable by the router's routing table, whose errors have a budget of
+// five; the rest by the router's firewall, whose errors this network does not limit, so a
+// round that probes one at a time is told about every one of them.
+Scenario ErrorsDuringTheBurst() {
+    constexpr int kComputers = 52;
+    const auto unreachable = [](int i) { return i % 4 == 3; };
+    const auto byRoute = [](int i) { return i % 16 == 3; };
+    Scenario s;
+    s.rows = [=](const QString& db) {
+        for (int i = 0; i < kComputers; ++i) addComputer(db, Far(i), 3);
+        SetTimeout(db, 1000);
+    };
+    s.before = [=](Scenario::Net& n) {
+        if (!n.farAddresses() || !n.firewall(n.net.Router())) return false;
+        for (int i = 0; i < kComputers; ++i)
+            if (unreachable(i) && !(byRoute(i) ? n.route("add", "unreachable", Far(i))
+                                               : n.fence(n.net.Router(), "add", "host_unreachable", Far(i))))
+                return false;
+        return true;
+    };
+    s.expect = [=](const QStringList& r) {
+        QMap<QString, QString> want;
+        for (int i = 0; i < kComputers; ++i) want[Far(i)] = unreachable(i) ? "h" : "o";
+        ExpectTurns(r, want);
+    };
+    return s;
+}
+
+// Computers on the host's link, every third of which has a firewall of its own that
+// rejects echoes, with "prohibited" and "port unreachable" by turns.
+Scenario TargetsThatReject() {
+    constexpr int kComputers = 12;
+    const auto rejection = [](int i) -> const char* {
+        if (i % 3 != 2) return nullptr;
+        return i % 6 == 2 ? "prohibited" : "port_unreachable";
+    };
+    Scenario s;
+    s.rows = [=](const QString& db) {
+        for (int i = 0; i < kComputers; ++i) addComputer(db, OnHostLink(i), 3);
+        SetTimeout(db, 1000);
+    };
+    s.before = [=](Scenario::Net& n) {
+        if (!n.firewall(n.net.Host())) return false;
+        for (int i = 0; i < kComputers; ++i) {
+            if (!n.hostAddress(OnHostLink(i))) return false;
+            if (rejection(i) && !n.fence(n.net.Host(), "add", rejection(i), OnHostLink(i))) return false;
+        }
+        return true;
+    };
+    s.expect = [=](const QStringList& r) {
+        QMap<QString, QString> want;
+        for (int i = 0; i < kComputers; ++i)
+            want[OnHostLink(i)] = !rejection(i) ? "o" : QLatin1String(rejection(i)) == "prohibited" ? "h" : "p";
+        ExpectTurns(r, want);
+    };
+    return s;
+}
+
+// Two hundred computers behind a gateway on the client's own link that nobody answers ARP
+// for: the client's own kernel answers each echo with "host unreachable" when it gives up
+// resolving the gateway, all the echoes waiting for it at once. The resolution is made
+// short (one solicitation, 100 ms) and its queue long enough for every echo; the client's
+// ICMP limits stay the kernel's.
+Scenario DeadGateway() {
+    constexpr int kComputers = 200;
+    const auto address = [](int i) { return QStringLiteral("10.79.%1.%2").arg(i / 100).arg(100 + i % 100); };
+    Scenario s;
+    s.rows = [=](const QString& db) {
+        for (int i = 0; i < kComputers; ++i) addComputer(db, address(i), 3);
+        SetTimeout(db, 5000);
+        // No alarm sound: it holds every turn that ends in an error 0.2 s.
+        QVERIFY(vtest::Exec(db, "UPDATE TBL_Computer SET 異常音再生 = 0"));
+    };
+    s.before = [](Scenario::Net& n) {
+        return n.run(n.net.Client(), {"ip", "route", "add", "10.79.0.0/16", "via", "10.77.1.9", "dev", "c0"}) &&
+               n.run(n.net.Client(), {"sysctl", "-qw", "net.ipv4.neigh.c0.mcast_solicit=1",
+                                      "net.ipv4.neigh.c0.retrans_time_ms=100", "net.ipv4.neigh.c0.unres_qlen_bytes=4194304"});
+    };
+    s.expect = [=](const QStringList& r) {
+        QMap<QString, QString> want;
+        for (int i = 0; i < kComputers; ++i) want[address(i)] = "h";
+        ExpectTurns(r, want);
+    };
+    return s;
+}
+
+// Computers on the router's far link that are not there: the router gives up resolving
+// each after about three seconds and answers "host unreachable", at the kernel's default
+// limits (for one sender a burst of six such errors, then one a second).
+Scenario AbsentOnTheFarLink() {
+    constexpr int kComputers = 8;
+    Scenario s;
+    s.defaultRateLimits = true;
+    s.rows = [=](const QString& db) {
+        for (int i = 0; i < kComputers; ++i) addComputer(db, OnHostLink(i), 3);
+        SetTimeout(db, 5000);
+    };
+    s.before = [](Scenario::Net&) { return true; };
+    s.expect = [=](const QStringList& r) {
+        QMap<QString, QString> want;
+        for (int i = 0; i < kComputers; ++i) want[OnHostLink(i)] = "h";
+        ExpectTurns(r, want);
+    };
+    return s;
+}
+
+// Behind one router at the kernel's default limits, answering computers between ones it
+// has an "unreachable" route to, in list order. The answering ones take 1.6 s to answer,
+// so a round that probes one at a time leaves the router's budget for one sender (a
+// burst of two errors, then one in two seconds) room for every unreachable one's error.
+Scenario AnsweringBetweenUnreachable() {
+    constexpr int kComputers = 9;
+    const auto unreachable = [](int i) { return i % 2 == 0; };
+    Scenario s;
+    s.defaultRateLimits = true;
+    s.rows = [=](const QString& db) {
+        for (int i = 0; i < kComputers; ++i) addComputer(db, Far(i), 3);
+        SetTimeout(db, 2100);
+    };
+    s.before = [=](Scenario::Net& n) {
+        if (!n.farAddresses() || !n.answerLate({"1600"})) return false;
+        for (int i = 0; i < kComputers; ++i)
+            if (unreachable(i) && !n.route("add", "unreachable", Far(i))) return false;
+        return true;
+    };
+    s.expect = [=](const QStringList& r) {
+        QMap<QString, QString> want;
+        for (int i = 0; i < kComputers; ++i) want[Far(i)] = unreachable(i) ? "h" : "o";
+        ExpectTurns(r, want);
+    };
+    return s;
+}
+
+// Three rounds over computers of which, for every fifteen in list order, ten answer, four
+// are silent and one rejects echoes (its own firewall), with two more the router has an
+// "unreachable" route to; between rounds and in the middle of them (when an earlier
+// computer's turn is over) some go silent, come up, start or stop rejecting, or become
+// unreachable or reachable. Every change is tied to a place in the list, not to a moment,
+// so both rounds meet it at the same turn.
+Scenario ChangingNetwork() {
+    // a answers, s silent (its firewall drops echoes), r rejects them, u unreachable.
+    static const QString layout = QStringLiteral("aasaausaraasaasa" "asaarasaauasasaa");
+    Scenario s;
+    s.rounds = 3;
+    s.ngrSet = 1;  // a computer that answered with an error is probed again the next round
+    s.rows = [](const QString& db) {
+        for (int i = 0; i < layout.size(); ++i) addComputer(db, Far(i), 3);
+        SetTimeout(db, 1000);
+    };
+    s.before = [](Scenario::Net& n) {
+        const QString host = n.net.Host();
+        if (!n.farAddresses() || !n.firewall(host)) return false;
+        for (int i = 0; i < layout.size(); ++i) {
+            const QChar c = layout[i];
+            if ((c == 's' && !n.fence(host, "add", "dropped", Far(i))) ||
+                (c == 'r' && !n.fence(host, "add", "prohibited", Far(i))) ||
+                (c == 'u' && !n.route("add", "unreachable", Far(i))))
+                return false;
+        }
+        return true;
+    };
+    s.between = [](Scenario::Net& n, int round) {
+        const QString host = n.net.Host();
+        if (round == 1) {
+            QVERIFY(n.fence(host, "add", "dropped", Far(3)));
+            QVERIFY(n.fence(host, "delete", "dropped", Far(6)));
+            QVERIFY(n.fence(host, "delete", "prohibited", Far(20)));
+            QVERIFY(n.route("del", "unreachable", Far(25)));
+        } else {
+            QVERIFY(n.fence(host, "delete", "dropped", Far(3)));
+            QVERIFY(n.fence(host, "delete", "prohibited", Far(8)));
+            QVERIFY(n.route("add", "unreachable", Far(24)));
+        }
+    };
+    // Some changes come to the computer right after the one whose turn brings them: an
+    // answer, or a time-out, it met before is at most a turn old.
+    s.afterTurns = {
+        {1, Far(9), [](Scenario::Net& n) { QVERIFY(n.fence(n.net.Host(), "add", "dropped", Far(10))); }},
+        {1, Far(15), [](Scenario::Net& n) { QVERIFY(n.route("add", "unreachable", Far(16))); }},
+        {2, Far(4),
+         [](Scenario::Net& n) {
+             QVERIFY(n.fence(n.net.Host(), "add", "prohibited", Far(13)));
+             QVERIFY(n.fence(n.net.Host(), "delete", "dropped", Far(22)));
+         }},
+        {2, Far(9), [](Scenario::Net& n) { QVERIFY(n.fence(n.net.Host(), "delete", "dropped", Far(10))); }},
+        {2, Far(18), [](Scenario::Net& n) { QVERIFY(n.fence(n.net.Host(), "add", "prohibited", Far(19))); }},
+        {3, Far(0),
+         [](Scenario::Net& n) {
+             QVERIFY(n.fence(n.net.Host(), "delete", "prohibited", Far(13)));
+             QVERIFY(n.route("add", "unreachable", Far(30)));
+             QVERIFY(n.route("del", "unreachable", Far(16)));
+         }},
+        {3, Far(16), [](Scenario::Net& n) { QVERIFY(n.fence(n.net.Host(), "add", "dropped", Far(28))); }},
+        {3, Far(18), [](Scenario::Net& n) { QVERIFY(n.fence(n.net.Host(), "delete", "prohibited", Far(19))); }},
+        {3, Far(26), [](Scenario::Net& n) { QVERIFY(n.fence(n.net.Host(), "delete", "dropped", Far(27))); }},
+    };
+    s.expect = [](const QStringList& r) {
+        QMap<QString, QString> want;
+        for (int i = 0; i < layout.size(); ++i) want[Far(i)] = QString(3, layout[i] == 'a' ? 'o' : layout[i] == 's' ? 't' : 'h');
+        for (const auto& [i, turns] : {std::pair {3, "oto"}, {6, "too"}, {8, "hho"}, {10, "too"}, {13, "oho"},
+                                       {16, "hho"}, {19, "oho"}, {20, "hoo"}, {22, "too"}, {24, "ooh"}, {25, "hoo"},
+                                       {27, "tto"}, {28, "oot"}, {30, "ooh"}})
+            want[Far(i)] = turns;
+        ExpectTurns(r, want);
+    };
+    return s;
+}
+
+// Computers whose state changes less than one time-out before their turn. The first
+// computer is silent and waits 1.6 time-outs, so the turns after it come then. The second
+// is silent until 1.2 time-outs, then answers: its early echo timed out 0.6 time-outs
+// before its turn. The third answers slowly (after 0.8 time-outs) and is silent from 1.2
+// time-outs on: its early answer is 0.8 time-outs old at its turn. Both early outcomes
+// are younger than one time-out, and neither is what a probe in the turn finds.
+Scenario ChangesWithinOneTimeout(int timeoutMs) {
+    const QString first = Far(0), up = Far(1), down = Far(2);
+    Scenario s;
+    s.rows = [=](const QString& db) {
+        for (const QString& address : {first, up, down}) addComputer(db, address, 3);
+        SetTimeout(db, timeoutMs);
+        QVERIFY(vtest::Exec(db, "UPDATE TBL_Computer SET タイムアウト = ? WHERE アドレス = ?", {timeoutMs * 16 / 10, first}));
+    };
+    s.before = [=](Scenario::Net& n) {
+        return n.farAddresses() && n.firewall(n.net.Host()) && n.fence(n.net.Host(), "add", "dropped", first) &&
+               n.fence(n.net.Host(), "add", "dropped", up) &&
+               n.answerLate({"0", down + '=' + QString::number(timeoutMs * 8 / 10)});
+    };
+    s.during = {{timeoutMs * 12 / 10, [=](Scenario::Net& n) {
+                     QVERIFY(n.fence(n.net.Host(), "delete", "dropped", up));
+                     QVERIFY(n.fence(n.net.Host(), "add", "dropped", down));
+                 }}};
+    s.expect = [=](const QStringList& r) { ExpectTurns(r, {{first, "t"}, {up, "o"}, {down, "t"}}); };
+    return s;
 }
 
 }  // namespace
@@ -111,11 +504,14 @@ class RoundEquivalenceTest : public QObject {
 
     QString db;
 
-    // Everything a round leaves behind, in order, over its rounds.
-    static QStringList Outcome(CheckRig& rig, CountingMixer& mixer, RecordingWindow& window) {
+    // Everything a round leaves behind, in order: the lines it added to the two lists
+    // (every one, also those the lists no longer keep), the computers' states, the daily
+    // log, the alarms.
+    static QStringList Outcome(CheckRig& rig, CountingMixer& mixer, RecordingWindow& window, const QStringList& added0,
+                               const QStringList& added1) {
         QStringList seen;
-        for (int i = rig.list0.Count() - 1; i >= 0; --i) seen << "0 " + rig.list0.Line(i).mid(12);
-        for (int i = rig.list1.Count() - 1; i >= 0; --i) seen << "1 " + rig.list1.Line(i).mid(12);
+        for (const QString& line : added0) seen << "0 " + line.mid(12);
+        for (const QString& line : added1) seen << "1 " + line.mid(12);
         for (int i = 1; i <= rig.nodes.Count(); ++i) seen << rig.nodes.Item(i)->Key() + '=' + rig.nodes.Item(i)->Image();
         for (int i = 1; i <= gPingDatas.ListCount(); ++i)
             seen << QStringLiteral("%1 %2 %3")
@@ -134,6 +530,7 @@ class RoundEquivalenceTest : public QObject {
             QTest::qFail(qPrintable("the test network could not be made: " + net.Failure()), __FILE__, __LINE__);
             return {};
         }
+        QProcess answerer;  // ended before the network goes
         for (int last = 3; last <= 7; ++last)
             if (!net.RunIn(net.Host(), {"ip", "addr", "add", QStringLiteral("10.77.2.%1/24").arg(last), "dev", "h0"}))
                 return {"no host address"};
@@ -154,8 +551,21 @@ class RoundEquivalenceTest : public QObject {
         } else {
             rig.ping.SetEchoFunction({});
         }
-        Scenario::Net handle {net, rig, listener};
+        Scenario::Net handle {net, rig, listener, answerer};
         if (s.before && !s.before(handle)) return {"the scenario's network could not be set up"};
+        int round = 0;
+        QStringList added0, added1;
+        std::vector<bool> turned(s.afterTurns.size(), false);
+        QObject::connect(&rig.list0, &LogLines::lineAdded, &rig, [&](const QString& line) {
+            added0 << line;
+            for (size_t i = 0; i < s.afterTurns.size(); ++i) {
+                const Scenario::AfterTurn& t = s.afterTurns[i];
+                if (turned[i] || t.round != round || !line.contains(':' + t.address + ')')) continue;
+                turned[i] = true;
+                t.what(handle);
+            }
+        });
+        QObject::connect(&rig.list1, &LogLines::lineAdded, &rig, [&](const QString& line) { added1 << line; });
         std::vector<std::unique_ptr<QTimer>> timers;
         for (const auto& [at, what] : s.during) {
             auto t = std::make_unique<QTimer>();
@@ -166,13 +576,22 @@ class RoundEquivalenceTest : public QObject {
             timers.push_back(std::move(t));
         }
         QStringList seen;
-        for (int round = 1; round <= s.rounds; ++round) {
+        for (round = 1; round <= s.rounds; ++round) {
+            if (round > 1 && s.between) s.between(handle, round - 1);
+            added0.clear();
+            added1.clear();
             CheckAllTargets(rig, rig.ping);
             seen << QStringLiteral("round %1").arg(round);
-            seen << Outcome(rig, mixer, window);
+            seen << Outcome(rig, mixer, window, added0, added1);
         }
         for (const auto& t : timers)
             if (t->isActive()) seen << "a change came after the rounds had ended";
+        for (size_t i = 0; i < turned.size(); ++i)
+            if (!turned[i]) seen << "no turn of " + s.afterTurns[i].address + " brought its change";
+        if (answerer.state() != QProcess::NotRunning) {
+            answerer.kill();
+            answerer.waitForFinished(3000);
+        }
         return seen;
     }
 
@@ -196,6 +615,14 @@ private slots:
             "unreachable computers behind one router, at its routing errors' own limit",
             "unreachable computers behind one router, at the kernel's default limits",
             "answering, silent and refused computers, some switched and edited mid-round",
+            "errors arriving during the burst",
+            "targets that reject pings",
+            "a dead on-link gateway",
+            "absent hosts behind a router at the kernel's default limits",
+            "answering computers between unreachable ones behind one router",
+            "a changing network",
+            "state changes within one time-out of the turn, time-out 2 s",
+            "state changes within one time-out of the turn, time-out 5 s",
         };
         for (int i = 0; i < names.size(); ++i) QTest::newRow(qPrintable(names[i])) << i;
     }
@@ -324,13 +751,8 @@ private slots:
             addPort(db, h, 1, QStringLiteral("one"));
             addPort(db, h, 2, QStringLiteral("two"));
         };
-        auto answerer = std::make_shared<QProcess>();
         mixed.before = [=](Scenario::Net& n) {
-            if (!n.run(n.net.Host(), {"sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"})) return false;
-            answerer->start("ip", {"netns", "exec", n.net.Host(), VANTORO_PYTHON,
-                                   VANTORO_SOURCE_DIR "/tests/servers/delayed_echo.py", "0", "10.77.2.5=200"});
-            if (!answerer->waitForStarted(5000) || !answerer->waitForReadyRead(5000)) return false;
-            if (answerer->readLine().trimmed() != "ready") return false;
+            if (!n.answerLate({"0", "10.77.2.5=200"})) return false;
             const auto item = [](const QString& address) { return gPingDatas.Item(gPingDatas.GetItemNo(address)); };
             auto edited = std::make_shared<bool>(false);
             QObject::connect(&n.rig.list0, &LogLines::lineAdded, &n.rig, [=](const QString& line) {
@@ -356,11 +778,23 @@ private slots:
             QVERIFY(!r.contains("0 ﾀｲﾑｱｳﾄ!\t１回目(PC5:10.77.2.5)"));
         };
 
+        scenarios.push_back(ErrorsDuringTheBurst());
+        scenarios.push_back(TargetsThatReject());
+        scenarios.push_back(DeadGateway());
+        scenarios.push_back(AbsentOnTheFarLink());
+        scenarios.push_back(AnsweringBetweenUnreachable());
+        scenarios.push_back(ChangingNetwork());
+        scenarios.push_back(ChangesWithinOneTimeout(2000));
+        scenarios.push_back(ChangesWithinOneTimeout(5000));
+
+        QVERIFY(size_t(index) < scenarios.size());
         const Scenario& s = scenarios[size_t(index)];
         s.rows(db);
         if (QTest::currentTestFailed()) return;
+        QElapsedTimer clock;
+        clock.start();
         const QStringList reference = Run(s, true);
-        if (answerer->state() != QProcess::NotRunning) answerer->kill(), answerer->waitForFinished(3000);
+        const qint64 referenceMs = clock.restart();
         if (QTest::currentTestFailed()) return;
         s.expect(reference);
         if (QTest::currentTestFailed()) {
@@ -368,7 +802,16 @@ private slots:
             return;
         }
         const QStringList overlapped = Run(s, false);
-        if (answerer->state() != QProcess::NotRunning) answerer->kill(), answerer->waitForFinished(3000);
+        qInfo("the reference took %lld ms, the overlapped round %lld ms", referenceMs, qint64(clock.elapsed()));
+        if (overlapped != reference) {
+            // Where they part, with a few lines of each from there: the list compare below
+            // tells only the first line, or only the sizes.
+            qsizetype at = 0;
+            while (at < overlapped.size() && at < reference.size() && overlapped[at] == reference[at]) ++at;
+            qWarning().noquote() << QStringLiteral("they part at line %1\nthe reference:\n  %2\nthe overlapped round:\n  %3")
+                                        .arg(at)
+                                        .arg(reference.mid(at, 6).join("\n  "), overlapped.mid(at, 6).join("\n  "));
+        }
         QCOMPARE(overlapped, reference);
     }
 };
