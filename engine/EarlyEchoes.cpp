@@ -29,6 +29,8 @@ constexpr double kRouterCapacity = 1;
 constexpr double kRouterPerNs = 1.0 / double(2100 * kMs);
 // Probes of one doubtful time-out in a turn, at the most.
 constexpr int kMostPasses = 32;
+// Echoes that need a prompt sender's errors sent again together, at the most.
+constexpr double kMostAtOnce = 400;
 
 int ReadSysctl(const char* path, int fallback) {
     QFile f(QString::fromLatin1(path));
@@ -216,70 +218,90 @@ int EarlyEchoes::InFlightFor(const Sender& s) {
     return n;
 }
 
-bool EarlyEchoes::probeDoubtfulAgain(size_t position, const std::function<bool()>& stop) {
+std::vector<EarlyEchoes::Sender*> EarlyEchoes::SendersFor(const Early& e) {
+    std::vector<Sender*> senders;
+    if (senders_.empty()) return senders;
+    const auto it = sendersOfWay_.constFind(WayOf(e.address));
+    if (it == sendersOfWay_.constEnd()) return senders;
+    for (const quint32 from : *it) senders.push_back(&senders_.at(from));
+    return senders;
+}
+
+bool EarlyEchoes::Held(const Early& e, qint64 atNs) {
+    // Only a computer that did not answer (or has not yet) may need a sender's error; one
+    // that answered goes again at once.
+    const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket);
+    if (!t || t->replied) return false;
+    const std::vector<Sender*> senders = SendersFor(e);
+    return std::any_of(senders.begin(), senders.end(), [atNs](const Sender* s) { return s->Budget(atNs) < 1; });
+}
+
+bool EarlyEchoes::probeAgain(size_t position, std::vector<Sender*> waitFor, const std::function<bool()>& stop) {
     const auto stopped = [&stop] { return stop && stop(); };
-    const std::vector<Sender*> doubts = Doubts(early_[position]);
     // A sender has budget again when its model says so; one that answers late also waits
     // for the echoes still on their way there, whose errors may yet come.
     const auto room = [this](Sender& s) {
         return s.Budget(flight_->NowNs()) - (s.late ? InFlightFor(s) : 0);
     };
     const auto ready = [&] {
-        return std::all_of(doubts.begin(), doubts.end(), [&](Sender* s) { return room(*s) >= 1; });
+        return std::all_of(waitFor.begin(), waitFor.end(), [&](Sender* s) { return room(*s) >= 1; });
     };
     while (!ready()) {
         if (stopped()) return false;
         events::ProcessEventsUntil([&] { return stopped() || ready(); }, 100);
     }
-    QHash<const Sender*, double> left;
-    for (Sender* s : doubts) left.insert(s, std::floor(room(*s)));
     // Together, in list order, as many as each sender allows: one that answers at once
     // tells by the order of its errors which time-outs it had budget for, so all of its
-    // doubtful ones go; for one that answers late only what its budget holds.
+    // doubtful ones go (as many as go out in well under a second: one that passed it while
+    // its budget was half back could spend that half without an answer); for one that
+    // answers late only what its budget holds.
+    QHash<const Sender*, double> left;
     const qint64 now = flight_->NowNs();
     for (size_t j = position; j < early_.size(); ++j) {
         Early& e = early_[j];
         if (!e.ticket || !e.item || !Wanted(*e.item)) continue;
-        const std::vector<Sender*> its = Doubts(e);
-        if (its.empty()) continue;
+        const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket);
+        if (!t || t->doneNs < 0 || t->replied) continue;
+        const bool again =
+            j == position || !Doubts(e).empty() || !FreshAt(e, std::max(now, e.expectedNs));
+        if (!again) continue;
+        const std::vector<Sender*> its = SendersFor(e);
         bool fits = true;
         for (Sender* s : its) {
-            if (!left.contains(s)) left.insert(s, std::floor(room(*s)));
-            if (s->late ? left.value(s) < 1 : s->Budget(now) < 1) fits = false;
+            if (!left.contains(s)) left.insert(s, s->late ? std::floor(room(*s)) : double(kMostAtOnce));
+            if (left.value(s) < 1 || s->Budget(now) < 1) fits = false;
         }
         if (!fits) continue;
-        for (Sender* s : its)
-            if (s->late) left[s] -= 1;
+        for (Sender* s : its) left[s] -= 1;
         submit(e);
     }
     return true;
 }
 
 void EarlyEchoes::lookAhead(size_t position, qint64 now) {
-    const Early& here = early_[position];
-    // Start afresh from this turn when it is past what was looked at, or when the turns
-    // came later than expected.
-    if (aheadFrom_ <= position || (here.expectedNs >= 0 && now > here.expectedNs + kAllowanceNs / 2)) {
-        aheadFrom_ = position;
-        aheadAtNs_ = now;
-    }
-    qint64 at = aheadAtNs_;
-    size_t j = aheadFrom_;
-    for (; j < early_.size(); ++j) {
-        if (j > aheadFrom_) at += qint64(paceNs_);
+    // When each turn from here on is expected: the turns' own pace, and where a turn has
+    // to wait for an echo without an outcome, its deadline at worst.
+    qint64 at = now;
+    for (size_t j = position; j < early_.size(); ++j) {
+        if (j > position) at += qint64(paceNs_);
         Early& e = early_[j];
         if (!e.ticket || !e.item) continue;
         const qint64 wait = qint64(ClsPing::WaitMs(e.timeout)) * kMs;
         // Further off than one time-out: sent now, it would be old by then.
         if (at > now + wait + kAllowanceNs) break;
         e.expectedNs = at;
-        if (Wanted(*e.item) && (!Current(e) || !FreshAt(e, at))) submit(e);
+        // One that may need a sender's error waits for its budget, in its turn: sent while
+        // that budget comes back, it could spend it without an answer.
+        if (Wanted(*e.item) && (!Current(e) || (!FreshAt(e, at) && !Held(e, now)))) submit(e);
         const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket);
-        // The turn waits for an echo without an outcome, at worst until its deadline.
         if (t && t->doneNs < 0) at = std::max(at, t->deadlineNs >= 0 ? t->deadlineNs : now + wait);
     }
-    aheadFrom_ = j;
-    aheadAtNs_ = at;
+}
+
+icmp::EchoFlight::Ticket EarlyEchoes::dropped(Early& e) {
+    if (e.ticket) flight_->Forget(e.ticket);
+    e = Early {};
+    return 0;
 }
 
 icmp::EchoFlight::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item, qint32 position,
@@ -311,31 +333,37 @@ icmp::EchoFlight::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& i
         e.address = *address;
     }
     if (!e.ticket) submit(e);
-    lookAhead(k, now);
     // Each pass waits for a sender's budget to come back, so this ends; the bound is for a
     // sender that keeps spending it on others.
     for (int pass = 0;; ++pass) {
-        if (!Current(e) || !FreshAt(e, flight_->NowNs())) submit(e);
+        const qint64 before = flight_->NowNs();
+        if (!Current(e)) {
+            submit(e);
+        } else if (!FreshAt(e, before)) {
+            if (pass < kMostPasses && Held(e, before)) {
+                if (!probeAgain(k, SendersFor(e), stop)) return dropped(e);
+            } else {
+                submit(e);
+            }
+        }
         const icmp::EchoFlight::Ticket ticket = e.ticket;
         flight_->Hasten(ticket);
+        // Before this turn waits, the computers ahead whose outcome would be too old by
+        // their turns go again.
+        lookAhead(k, flight_->NowNs());
         const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(ticket);
         const qint64 bound = t && t->deadlineNs >= 0 ? (t->deadlineNs - flight_->NowNs()) / kMs
                                                     : qint64(ClsPing::WaitMs(e.timeout));
         events::ProcessEventsUntil([&] { return flight_->Done(ticket) || stopped(); }, std::max<qint64>(bound, 0) + 1000);
-        if (stopped()) {
-            flight_->Forget(e.ticket);
-            e = Early {};
-            return 0;
-        }
+        if (stopped()) return dropped(e);
         // Commands ran meanwhile: the computer may have been probed or edited since.
         if (!flight_->Done(e.ticket) || !Current(e)) continue;
-        if (pass < kMostPasses && !Doubts(e).empty()) {
-            if (!probeDoubtfulAgain(k, stop)) {
-                flight_->Forget(e.ticket);
-                e = Early {};
-                return 0;
+        if (pass < kMostPasses) {
+            const std::vector<Sender*> doubts = Doubts(e);
+            if (!doubts.empty()) {
+                if (!probeAgain(k, doubts, stop)) return dropped(e);
+                continue;
             }
-            continue;
         }
         break;
     }

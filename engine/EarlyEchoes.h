@@ -66,7 +66,7 @@ private:
         quint32 revision = 0;
         qint32 timeout = 0;
         quint64 probes = 0;       // the computer's probe count at sending
-        qint64 expectedNs = -1;   // when its turn was expected, as last looked ahead
+        qint64 expectedNs = -1;   // when its turn is expected, as last looked ahead
     };
     // Who sends ICMP errors about the round's echoes, and what its budget allows.
     struct Sender {
@@ -96,14 +96,22 @@ private:
     bool Current(const Early& e) const;
     // Its outcome, or the one it will get, is no older than its computer's wait at atNs.
     bool FreshAt(const Early& e, qint64 atNs) const;
-    // Looks ahead from position: sends again the echoes whose outcome would be too old by
-    // their turns, once those turns are within one time-out.
+    // Looks ahead from the turn at position: sends again the echoes whose outcome would be
+    // too old by their turns, once those turns are within one time-out.
     void lookAhead(size_t position, qint64 now);
     // The senders whose spent budget may have swallowed the error of this time-out.
     std::vector<Sender*> Doubts(const Early& e);
-    // Sends the doubtful time-outs from position on again, once their senders have budget;
-    // false when stop answered true first.
-    bool probeDoubtfulAgain(size_t position, const std::function<bool()>& stop);
+    // The senders that answer for the way to this computer.
+    std::vector<Sender*> SendersFor(const Early& e);
+    // It did not answer, and a sender that answers its way has no budget now: sent now, it
+    // could spend what comes back of that budget without an answer.
+    bool Held(const Early& e, qint64 atNs);
+    // Once the senders waited for have budget, sends again together the computer at
+    // position and those after it that did not answer and are doubtful or too old; false
+    // when stop answered true first.
+    bool probeAgain(size_t position, std::vector<Sender*> waitFor, const std::function<bool()>& stop);
+    // Forgets the computer's echo; the turn gets none.
+    icmp::EchoFlight::Ticket dropped(Early& e);
     // Echoes not done yet on the ways a sender answers for.
     int InFlightFor(const Sender& s);
     // Still to be probed in its turn, as the switches stand now.
@@ -119,8 +127,6 @@ private:
     double paceNs_ = 0;
     qint64 lastTakeNs_ = -1;
     size_t lastTaken_ = 0;
-    size_t aheadFrom_ = 0;   // looked ahead up to here
-    qint64 aheadAtNs_ = 0;   // when the turns are expected there
     std::unordered_map<quint32, Sender> senders_;  // node-based: a sender stays where it is
     QHash<quint64, std::vector<quint32>> sendersOfWay_;
     QHash<quint32, quint64> ways_;

@@ -78,6 +78,7 @@ std::optional<EchoFlight::Times> EchoFlight::TimesOf(Ticket ticket) const {
         t.doneNs = r->doneAtNs;
         t.answered = r->reply.replies > 0;
         t.timedOut = r->reply.status == RequestTimedOut;
+        t.replied = t.answered && r->reply.status == Success;
     }
     return t;
 }
@@ -139,7 +140,7 @@ void EchoFlight::Hasten(Ticket ticket) {
     }
     if (sequenceFree()) {
         queue_.pop_front();
-        lastSendNs_ = clock_.nsecsElapsed();
+        takeSlot(clock_.nsecsElapsed());
         send(ticket, *r);
     }
 }
@@ -156,18 +157,23 @@ quint16 EchoFlight::nextSequence() {
 void EchoFlight::sendDue() {
     while (!queue_.empty() && sequenceFree()) {
         const qint64 now = clock_.nsecsElapsed();
-        if (lastSendNs_ >= 0 && now - lastSendNs_ < kPacingNs) {
-            const qint64 left = kPacingNs - (now - lastSendNs_);
-            if (!pacer_.isActive()) pacer_.start(int((left + 999999) / 1000000));
+        if (nextSlotNs_ > now) {
+            if (!pacer_.isActive()) pacer_.start(int((nextSlotNs_ - now + 999999) / 1000000));
             return;
         }
         const Ticket ticket = queue_.front();
         queue_.pop_front();
         Request* r = find(ticket);
         if (!r) continue;
-        lastSendNs_ = now;
+        takeSlot(now);
         send(ticket, *r);
     }
+}
+
+void EchoFlight::takeSlot(qint64 nowNs) {
+    // One request a millisecond on average: a timer that came late lets the next one go
+    // at once, but the line never gets more than one request ahead of that pace.
+    nextSlotNs_ = std::max(nextSlotNs_, nowNs - kPacingNs) + kPacingNs;
 }
 
 void EchoFlight::send(Ticket ticket, Request& r) {

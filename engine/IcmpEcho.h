@@ -83,6 +83,7 @@ public:
         qint64 doneNs = -1;      // -1 while it has no outcome
         bool answered = false;   // an echo reply or an ICMP error came for it
         bool timedOut = false;   // nothing came within its wait
+        bool replied = false;    // the target's echo reply came
     };
     // None for an unknown ticket (never given, waited for or forgotten).
     std::optional<Times> TimesOf(Ticket ticket) const;
@@ -126,6 +127,7 @@ private:
     };
 
     void sendDue();
+    void takeSlot(qint64 nowNs);
     void send(Ticket ticket, Request& r);
     void readAnswers();
     void answer(const Answer& a);
@@ -148,7 +150,7 @@ private:
     QHash<quint16, Ticket> bySequence_;      // sent and waiting for an answer
     std::multimap<qint64, Ticket> deadlines_;  // of the requests sent, by clock time (ns)
     QElapsedTimer clock_;
-    qint64 lastSendNs_ = -1;
+    qint64 nextSlotNs_ = 0;  // the line's next request goes out no sooner
     QTimer pacer_;
     QTimer expiry_;
     std::unique_ptr<QSocketNotifier> readable_;
