@@ -6,9 +6,10 @@
 // Each measurement runs in a fresh process of its own, so a size carries nothing of the
 // one before it, and its peak RSS is that process's alone:
 //   model   the load into the model, no window
-//   window  the load into the shown main window, as the console's load service does it,
-//           until the tree widget has shown every node (expandAll included), then a
-//           reload over the full tree (the reload command)
+//   window  the main window started on the database as the program starts it, measured
+//           as a user waits: from the exec of the process until the shown tree widget has
+//           painted every node (expandAll included); then a reload over the full tree
+//           (the reload command) until it has painted again
 // Figures are the median of the runs (default 3) with min and max.
 #include "BenchSupport.h"
 
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -72,6 +74,22 @@ int MeasureModel(const QString& db) {
     return ok ? 0 : 1;
 }
 
+// The parent stamps the moment it starts a child on the monotonic clock, which every
+// process of the machine shares, so the child can tell how long ago it was started.
+constexpr char kExecStampVariable[] = "VANTORO_BENCH_EXEC_NS";
+
+qint64 MonotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Milliseconds since the parent started this process; -1 when it did not say.
+double MsSinceExec() {
+    bool ok = false;
+    const qint64 execNs = qEnvironmentVariable(kExecStampVariable).toLongLong(&ok);
+    return ok ? (MonotonicNs() - execNs) / 1e6 : -1;
+}
+
 // Loads through the window's load service and waits until the tree has been painted;
 // milliseconds.
 double LoadIntoWindow(bench::MainWindow& window, bool& ok) {
@@ -85,13 +103,16 @@ double LoadIntoWindow(bench::MainWindow& window, bool& ok) {
     return timer.nsecsElapsed() / 1e6;
 }
 
-// Prints "ms peakKiB reloadMs peakAfterReloadKiB items" for the load into the shown window.
+// Prints "ms peakKiB reloadMs peakAfterReloadKiB items" for the window started on the
+// database (ms from the exec of this process) and its reload.
 int MeasureWindow(const QString& db) {
     gOptDatabasePath = db;
-    bench::MainWindow window(false, FakePlugins);
+    // The start-up loads the tree, as the program's does, and the window is shown.
+    bench::MainWindow window(true, FakePlugins);
     if (!window.Started()) return 1;
-    bool ok = false;
-    const double ms = LoadIntoWindow(window, ok);
+    window.Form().treeComputer()->viewport()->repaint();
+    const double ms = MsSinceExec();
+    const bool ok = ms >= 0 && window.Form().TreeComputer().Count() > 0;
     const long peak = bench::PeakRssKiB();
     int items = 0;
     for (QTreeWidgetItemIterator it(window.Form().treeComputer()); *it; ++it) ++items;
@@ -121,7 +142,7 @@ int main(int argc, char** argv) {
     std::printf("bench_loader: %d runs per size, each in a fresh process, median (min-max); platform %s\n", runs,
                 qPrintable(QGuiApplication::platformName()));
     std::printf("%6s %7s  %-18s %-18s %-18s %-18s %-18s %-18s\n", "N", "nodes", "model ms", "model peak MB",
-                "window shown ms", "window peak MB", "reload ms", "after reload MB");
+                "exec to shown ms", "window peak MB", "reload ms", "after reload MB");
     for (int n : sizes) {
         const QString db = vtest::HomeDir() + QStringLiteral("/bench-%1.MDB").arg(n);
         if (n <= 0 || !Generate(db, n)) {
@@ -134,6 +155,7 @@ int main(int argc, char** argv) {
             const QList<QByteArray> m = bench::RunSelf({QStringLiteral("--child"), QStringLiteral("model"), db}, 600000)
                                             .trimmed()
                                             .split(' ');
+            qputenv(kExecStampVariable, QByteArray::number(MonotonicNs()));
             const QList<QByteArray> w = bench::RunSelf({QStringLiteral("--child"), QStringLiteral("window"), db}, 600000)
                                             .trimmed()
                                             .split(' ');
