@@ -233,6 +233,9 @@ void ClsCommonDlg::SetUpFileDialog(QFileDialog& dialog, bool save) const {
     const bool mustExist = (flags_ & (cdlOFNPathMustExist | cdlOFNFileMustExist)) != 0;
     dialog.setFileMode(!save && mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     const QStringList filters = NameFilters();
+    // The type list shows each description as the caller gave it ("ｻｳﾝﾄﾞ(*.wav)"): the
+    // patterns Qt reads from the added parentheses are not shown a second time.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(filters);
     const int index = filterIndex_ > 0 ? filterIndex_ - 1 : 0;
     if (index < filters.size()) dialog.selectNameFilter(filters.at(index));

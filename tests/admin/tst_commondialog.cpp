@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -76,27 +77,45 @@ class TestCommonDialog : public QObject {
     Q_OBJECT
 
 private slots:
+    // Qt gets each description with its patterns; the type list shows the descriptions as
+    // the callers give them, each pattern once.
     void filters_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("pairs");
-        QTest::newRow("never set") << QString() << QStringList{QStringLiteral("All Files (*.*) (*)")};
-        QTest::newRow("trailing bar") << "ｻｳﾝﾄﾞ(*.wav)|*.wav|" << QStringList{QStringLiteral("ｻｳﾝﾄﾞ(*.wav) (*.wav)")};
-        QTest::newRow("no trailing bar") << "ｻｳﾝﾄﾞ(*.wav)|*.wav" << QStringList{QStringLiteral("ｻｳﾝﾄﾞ(*.wav) (*.wav)")};
+        QTest::addColumn<QStringList>("typeList");
+        QTest::newRow("never set") << QString() << QStringList{QStringLiteral("All Files (*.*) (*)")}
+                                   << QStringList{QStringLiteral("All Files (*.*)")};
+        QTest::newRow("trailing bar") << "ｻｳﾝﾄﾞ(*.wav)|*.wav|" << QStringList{QStringLiteral("ｻｳﾝﾄﾞ(*.wav) (*.wav)")}
+                                      << QStringList{QStringLiteral("ｻｳﾝﾄﾞ(*.wav)")};
+        QTest::newRow("no trailing bar") << "ｻｳﾝﾄﾞ(*.wav)|*.wav" << QStringList{QStringLiteral("ｻｳﾝﾄﾞ(*.wav) (*.wav)")}
+                                         << QStringList{QStringLiteral("ｻｳﾝﾄﾞ(*.wav)")};
+        QTest::newRow("a file name") << "管理DB(Vantoro.MDB)|Vantoro.MDB|"
+                                     << QStringList{QStringLiteral("管理DB(Vantoro.MDB) (Vantoro.MDB)")}
+                                     << QStringList{QStringLiteral("管理DB(Vantoro.MDB)")};
         QTest::newRow("two pairs, two patterns")
             << "画像|*.png;*.bmp|すべて|*.*|"
-            << QStringList{QStringLiteral("画像 (*.png *.bmp)"), QStringLiteral("すべて (*)")};
+            << QStringList{QStringLiteral("画像 (*.png *.bmp)"), QStringLiteral("すべて (*)")}
+            << QStringList{QStringLiteral("画像"), QStringLiteral("すべて")};
     }
 
     void filters() {
         QFETCH(QString, filter);
         QFETCH(QStringList, pairs);
+        QFETCH(QStringList, typeList);
         ClsCommonDlg dialog;
         if (!filter.isNull()) dialog.setFilter(filter);
         QCOMPARE(dialog.Filter(), filter.isNull() ? QString() : filter);
-        QStringList shown;
-        dialog.SetDialogRunner(Answer<QFileDialog>([&](QFileDialog& d) { shown = d.nameFilters(); }, false));
+        QStringList given, listed;
+        dialog.SetDialogRunner(Answer<QFileDialog>(
+            [&](QFileDialog& d) {
+                given = d.nameFilters();
+                if (auto* types = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                    for (int i = 0; i < types->count(); ++i) listed << types->itemText(i);
+            },
+            false));
         dialog.ShowOpen();
-        QCOMPARE(shown, pairs);
+        QCOMPARE(given, pairs);
+        QCOMPARE(listed, typeList);
     }
 
     void filterListsFiles_data() {
@@ -156,7 +175,7 @@ private slots:
         QTest::addColumn<QString>("initDir");  // relative to a scratch folder holding "old.wav"
         QTest::addColumn<QString>("defaultExt");  // null = never set
         QTest::addColumn<QString>("title");  // null = never set
-        QTest::addColumn<QString>("selectedFilter");
+        QTest::addColumn<QString>("selectedFilter");  // as the type list shows it
         QTest::addColumn<int>("fileMode");
         QTest::addColumn<QString>("directory");  // relative to the scratch folder
         QTest::addColumn<QString>("suffix");
@@ -164,22 +183,22 @@ private slots:
         const int any = QFileDialog::AnyFile, existing = QFileDialog::ExistingFile;
         // A fresh object's default extension is a lone NUL: no extension at all.
         QTest::newRow("fresh open") << false << QString() << 0 << 0 << "." << QString() << QString()
-                                    << "All Files (*.*) (*)" << any << "." << "";
+                                    << "All Files (*.*)" << any << "." << "";
         QTest::newRow("save: second filter, extension")
             << true << "文書|*.txt|音|*.wav|" << 2 << 0 << "." << "wav"
-            << "保存" << "音 (*.wav)" << any << "." << "wav";
+            << "保存" << "音" << any << "." << "wav";
         QTest::newRow("path must exist opens existing files only")
-            << false << QString() << 1 << 0x801 << "." << QString() << QString() << "All Files (*.*) (*)"
+            << false << QString() << 1 << 0x801 << "." << QString() << QString() << "All Files (*.*)"
             << existing << "." << "";
         QTest::newRow("file must exist") << false << QString() << 1 << 0x1000 << "." << QString() << QString()
-                                         << "All Files (*.*) (*)" << existing << "." << "";
+                                         << "All Files (*.*)" << existing << "." << "";
         QTest::newRow("save ignores must exist") << true << QString() << 1 << 0x1000 << "." << QString()
-                                                 << QString() << "All Files (*.*) (*)" << any << "." << "";
+                                                 << QString() << "All Files (*.*)" << any << "." << "";
         QTest::newRow("start at a file: its folder") << false << QString() << 0 << 0 << "sub/old.wav" << QString()
-                                                     << QString() << "All Files (*.*) (*)" << any << "sub"
+                                                     << QString() << "All Files (*.*)" << any << "sub"
                                                      << "";
         QTest::newRow("index past the filters") << false << "a|*.a|" << 5 << 0 << "sub" << QString() << QString()
-                                                << "a (*.a)" << any << "sub" << "";
+                                                << "a" << any << "sub" << "";
     }
 
     void fileDialogSetUp() {
