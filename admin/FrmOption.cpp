@@ -219,7 +219,10 @@ void FrmOption::Build() {
 
 void FrmOption::Load() {
     txtDBFilePath->setText(gOptDatabasePath);
-    txtSoundFilePath->setText(gOptSoundFilePath);
+    // The file that is played: the default siren is the one beside the program when the
+    // data folder has none. An apply that leaves the box as shown keeps the option.
+    shownSoundPath_ = ResolveSoundPath(gOptSoundFilePath);
+    txtSoundFilePath->setText(shownSoundPath_);
     Check_Sound->setChecked(gOptSound);
     Check_PatLamp->setChecked(gOptPatLamp);
     Check_FormTop->setChecked(gOptFormTop);
@@ -291,7 +294,7 @@ bool FrmOption::cmdApply_Click() {
     if (!InRange(txtLocalPort, options::kPort)) return Refuse(optionmsg::kPortRange, txtLocalPort);
 
     gOptDatabasePath = txtDBFilePath->text();
-    gOptSoundFilePath = txtSoundFilePath->text();
+    if (txtSoundFilePath->text() != shownSoundPath_) gOptSoundFilePath = shownSoundPath_ = txtSoundFilePath->text();
     gOptSound = Check_Sound->isChecked();
     if (mixerFound_) gOptSoundVolume = SliderVolume->value();
     gOptPatLamp = Check_PatLamp->isChecked();
@@ -349,7 +352,7 @@ void FrmOption::CmdDB_Click() {
 void FrmOption::CmdSound_Click() {
     txtSoundFilePath->setText(ChooseFile(
         QStringLiteral("サウンドファイルの選択"), QStringLiteral("ｻｳﾝﾄﾞ(*.wav)|*.wav|すべて|*.*|"),
-        ClsCommonDlg::cdlOFNReadOnly | ClsCommonDlg::cdlOFNPathMustExist, gOptSoundFilePath, txtSoundFilePath->text()));
+        ClsCommonDlg::cdlOFNReadOnly | ClsCommonDlg::cdlOFNPathMustExist, shownSoundPath_, txtSoundFilePath->text()));
 }
 
 void FrmOption::ComSoundTest_Click() {

@@ -102,4 +102,5 @@ private:
     ClsCommonDlg::Runner fileDialogRunner_;
     QWidget* focusTarget_ = nullptr;
     bool mixerFound_ = false;
+    QString shownSoundPath_;  // the sound file as Load showed it
 };

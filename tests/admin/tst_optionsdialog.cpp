@@ -6,6 +6,7 @@
 #include "admin/FrmOption.h"
 #include "alarms/Cp932.h"
 #include "alarms/PatLamp.h"
+#include "alarms/Sound.h"
 #include "model/AppPaths.h"
 #include "model/EventLog.h"
 #include "model/Globals.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSlider>
 
@@ -308,6 +310,44 @@ private slots:
         QCOMPARE(resets, 0);
     }
 
+    // The sound box shows the file that is played: the default siren of the data folder,
+    // else the one beside the program. An apply that leaves the box as shown stores the
+    // option as it was.
+    void soundBoxShowsTheFilePlayed_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("sirenInDataFolder");
+        QTest::addColumn<QString>("shown");
+        const QString home = vtest::HomeDir();
+        const QString beside = QDir::cleanPath(ExecutableFolder() + QStringLiteral("/Siren.wav"));
+        QTest::newRow("default, in the data folder") << home + "/Siren.wav" << true << home + "/Siren.wav";
+        QTest::newRow("default, none in the data folder") << home + "/Siren.wav" << false << beside;
+        QTest::newRow("another file") << home + "/Other.wav" << false << home + "/Other.wav";
+    }
+    void soundBoxShowsTheFilePlayed() {
+        QFETCH(QString, stored);
+        QFETCH(bool, sirenInDataFolder);
+        QFETCH(QString, shown);
+        FakeMixer mixer;
+        vtest::RecordingMessageBox box;
+        const QString siren = vtest::HomeDir() + QStringLiteral("/Siren.wav");
+        QFile::remove(siren);
+        const auto removeSiren = qScopeGuard([&] { QFile::remove(siren); });
+        if (sirenInDataFolder) {
+            QFile f(siren);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        Store(QStringLiteral("SoundFilePath"), stored);
+        OptionSetting(true, ProgramBaseName());
+        const QVariantMap before = StoredTexts();
+        FrmOption dialog;
+        dialog.Load();
+        QCOMPARE(dialog.txtSoundFilePath->text(), shown);
+        QVERIFY(dialog.cmdApply_Click());
+        QCOMPARE(gOptSoundFilePath, stored);
+        QCOMPARE(StoredTexts(), before);
+        QCOMPARE(box.prompts(), QStringList());
+    }
+
     // Several fields wrong at once: the first check of the fixed order speaks, the
     // number test covering all five boxes before any range test.
     void applyChecksInOrder_data() {
@@ -514,8 +554,9 @@ private slots:
             d.show();
             QCOMPARE(files->parentWidget(), &dialog);
             QCOMPARE(files->acceptMode(), QFileDialog::AcceptOpen);
-            // The chooser starts at the option in force, not at the typed text.
-            const QFileInfo start(database ? gOptDatabasePath : gOptSoundFilePath);
+            // The chooser starts at the option in force (for the sound, the file it plays),
+            // not at the typed text.
+            const QFileInfo start(database ? gOptDatabasePath : ResolveSoundPath(gOptSoundFilePath));
             QCOMPARE(files->directory().absolutePath(), start.absolutePath());
             if (database) {
                 QCOMPARE(files->windowTitle(), QStringLiteral("管理ＤＢの選択"));
@@ -527,7 +568,9 @@ private slots:
                          (QStringList{QStringLiteral("ｻｳﾝﾄﾞ(*.wav) (*.wav)"), QStringLiteral("すべて (*)")}));
                 QCOMPARE(files->fileMode(), QFileDialog::ExistingFile);
             }
-            QCOMPARE(files->selectedNameFilter(), files->nameFilters().constFirst());
+            // The first type is selected (Qt names it as the type list shows it).
+            QCOMPARE(files->selectedNameFilter(),
+                     database ? QStringLiteral("管理DB(Vantoro.MDB)") : QStringLiteral("ｻｳﾝﾄﾞ(*.wav)"));
             if (cancel) {
                 d.reject();
                 return;
