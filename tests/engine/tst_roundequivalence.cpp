@@ -136,7 +136,7 @@ bool ListenIn(const QString& ns, QTcpServer& server, const QString& address, qui
 
 // What a scenario does: the computers, the network as the round finds it, and what
 // happens to the network (or in the window) at given moments after the first round began,
-// between rounds, or when a turn has come to its outcome.
+// or between rounds.
 struct Scenario {
     struct Net {
         vtest::TestNetwork& net;
@@ -202,13 +202,6 @@ struct Scenario {
     std::vector<std::pair<int, std::function<void(Net&)>>> during;
     // After a round (1 for the first) when another follows.
     std::function<void(Net&, int round)> between;
-    // In a round, as soon as a computer's turn has put its line in the check-status list.
-    struct AfterTurn {
-        int round;
-        QString address;
-        std::function<void(Net&)> what;
-    };
-    std::vector<AfterTurn> afterTurns;
     // What the reference must have come to, so the comparison is about the scenario.
     std::function<void(const QStringList& reference)> expect;
 };
@@ -397,10 +390,8 @@ Scenario AnsweringBetweenUnreachable() {
 
 // Three rounds over computers of which, for every fifteen in list order, ten answer, four
 // are silent and one rejects echoes (its own firewall), with two more the router has an
-// "unreachable" route to; between rounds and in the middle of them (when an earlier
-// computer's turn is over) some go silent, come up, start or stop rejecting, or become
-// unreachable or reachable. Every change is tied to a place in the list, not to a moment,
-// so both rounds meet it at the same turn.
+// "unreachable" route to; between rounds some go silent, come up, start or stop
+// rejecting, or become unreachable or reachable.
 Scenario ChangingNetwork() {
     // a answers, s silent (its firewall drops echoes), r rejects them, u unreachable.
     static const QString layout = QStringLiteral("aasaausaraasaasa" "asaarasaauasasaa");
@@ -421,8 +412,11 @@ Scenario ChangingNetwork() {
                 (c == 'u' && !n.route("add", "unreachable", Far(i))))
                 return false;
         }
-        return true;
+        return n.fence(host, "add", "dropped", Far(10)) && n.route("add", "unreachable", Far(16));
     };
+    // The network changes between rounds: a round's outcome stands for a probe in the turn
+    // only as far as an echo up to one time-out old can (the rows on state changes within
+    // one time-out of the turn hold that edge).
     s.between = [](Scenario::Net& n, int round) {
         const QString host = n.net.Host();
         if (round == 1) {
@@ -430,33 +424,21 @@ Scenario ChangingNetwork() {
             QVERIFY(n.fence(host, "delete", "dropped", Far(6)));
             QVERIFY(n.fence(host, "delete", "prohibited", Far(20)));
             QVERIFY(n.route("del", "unreachable", Far(25)));
+            QVERIFY(n.fence(host, "add", "prohibited", Far(13)));
+            QVERIFY(n.fence(host, "delete", "dropped", Far(22)));
+            QVERIFY(n.fence(host, "delete", "dropped", Far(10)));
+            QVERIFY(n.fence(host, "add", "prohibited", Far(19)));
         } else {
             QVERIFY(n.fence(host, "delete", "dropped", Far(3)));
             QVERIFY(n.fence(host, "delete", "prohibited", Far(8)));
             QVERIFY(n.route("add", "unreachable", Far(24)));
+            QVERIFY(n.fence(host, "delete", "prohibited", Far(13)));
+            QVERIFY(n.route("add", "unreachable", Far(30)));
+            QVERIFY(n.route("del", "unreachable", Far(16)));
+            QVERIFY(n.fence(host, "add", "dropped", Far(28)));
+            QVERIFY(n.fence(host, "delete", "prohibited", Far(19)));
+            QVERIFY(n.fence(host, "delete", "dropped", Far(27)));
         }
-    };
-    // Some changes come to the computer right after the one whose turn brings them: an
-    // answer, or a time-out, it met before is at most a turn old.
-    s.afterTurns = {
-        {1, Far(9), [](Scenario::Net& n) { QVERIFY(n.fence(n.net.Host(), "add", "dropped", Far(10))); }},
-        {1, Far(15), [](Scenario::Net& n) { QVERIFY(n.route("add", "unreachable", Far(16))); }},
-        {2, Far(4),
-         [](Scenario::Net& n) {
-             QVERIFY(n.fence(n.net.Host(), "add", "prohibited", Far(13)));
-             QVERIFY(n.fence(n.net.Host(), "delete", "dropped", Far(22)));
-         }},
-        {2, Far(9), [](Scenario::Net& n) { QVERIFY(n.fence(n.net.Host(), "delete", "dropped", Far(10))); }},
-        {2, Far(18), [](Scenario::Net& n) { QVERIFY(n.fence(n.net.Host(), "add", "prohibited", Far(19))); }},
-        {3, Far(0),
-         [](Scenario::Net& n) {
-             QVERIFY(n.fence(n.net.Host(), "delete", "prohibited", Far(13)));
-             QVERIFY(n.route("add", "unreachable", Far(30)));
-             QVERIFY(n.route("del", "unreachable", Far(16)));
-         }},
-        {3, Far(16), [](Scenario::Net& n) { QVERIFY(n.fence(n.net.Host(), "add", "dropped", Far(28))); }},
-        {3, Far(18), [](Scenario::Net& n) { QVERIFY(n.fence(n.net.Host(), "delete", "prohibited", Far(19))); }},
-        {3, Far(26), [](Scenario::Net& n) { QVERIFY(n.fence(n.net.Host(), "delete", "dropped", Far(27))); }},
     };
     s.expect = [](const QStringList& r) {
         QMap<QString, QString> want;
@@ -555,16 +537,7 @@ class RoundEquivalenceTest : public QObject {
         if (s.before && !s.before(handle)) return {"the scenario's network could not be set up"};
         int round = 0;
         QStringList added0, added1;
-        std::vector<bool> turned(s.afterTurns.size(), false);
-        QObject::connect(&rig.list0, &LogLines::lineAdded, &rig, [&](const QString& line) {
-            added0 << line;
-            for (size_t i = 0; i < s.afterTurns.size(); ++i) {
-                const Scenario::AfterTurn& t = s.afterTurns[i];
-                if (turned[i] || t.round != round || !line.contains(':' + t.address + ')')) continue;
-                turned[i] = true;
-                t.what(handle);
-            }
-        });
+        QObject::connect(&rig.list0, &LogLines::lineAdded, &rig, [&](const QString& line) { added0 << line; });
         QObject::connect(&rig.list1, &LogLines::lineAdded, &rig, [&](const QString& line) { added1 << line; });
         std::vector<std::unique_ptr<QTimer>> timers;
         for (const auto& [at, what] : s.during) {
@@ -586,8 +559,6 @@ class RoundEquivalenceTest : public QObject {
         }
         for (const auto& t : timers)
             if (t->isActive()) seen << "a change came after the rounds had ended";
-        for (size_t i = 0; i < turned.size(); ++i)
-            if (!turned[i]) seen << "no turn of " + s.afterTurns[i].address + " brought its change";
         if (answerer.state() != QProcess::NotRunning) {
             answerer.kill();
             answerer.waitForFinished(3000);
