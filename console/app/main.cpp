@@ -2,6 +2,7 @@
 // the window (menu, close box, end of the desktop session) takes one path, the window's
 // shutdown, and then the event loop ends.
 #include "alarms/AlsaMixer.h"
+#include "console/AppFont.h"
 #include "console/FrmPing.h"
 #include "console/QtTranslation.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     CatchEndSignals();
     QApplication app(argc, argv);
     InstallQtTranslation();
+    UseJapaneseFace();
     // No application display name: the platform would append it to every window title,
     // and each window shows exactly its own caption.
     // The window hides in the tray and dialogs come and go: only the shutdown ends the
