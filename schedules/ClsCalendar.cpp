@@ -123,6 +123,14 @@ QString ClsCalendar::GetDate() const {
            QLatin1Char('/') + QStringLiteral("%1").arg(currentDay_, 2, 10, QLatin1Char('0'));
 }
 
+qint16 ClsCalendar::UnstoredKind(int year, int month, int day) {
+    const QDate date(year, month, day);
+    if (!date.isValid()) return 0;
+    const int weekday = date.dayOfWeek();  // Monday 1 .. Sunday 7
+    if (weekday == 7 || IsHoliday(month, day)) return 2;
+    return weekday == 6 ? 1 : 0;
+}
+
 void ClsCalendar::ShowCalendar(int year, int month, const QString& dayKinds) {
     Clear();
     if (month < 1 || month > 12) month = QDate::currentDate().month();
@@ -133,18 +141,15 @@ void ClsCalendar::ShowCalendar(int year, int month, const QString& dayKinds) {
     firstCell_ = first.dayOfWeek() % 7;  // Sunday = 0
     const int count = first.daysInMonth();
     lastCell_ = firstCell_ + count - 1;
+    // The stored text reaches as far as its digits go: a shorter text (a month copied from
+    // a year whose month is shorter) or one cut short by another character leaves the
+    // days after it as a year without a stored row shows them.
+    qsizetype stored = 0;
+    while (stored < dayKinds.size() && dayKinds.at(stored) >= QLatin1Char('0') && dayKinds.at(stored) <= QLatin1Char('9'))
+        ++stored;
     for (int d = 1; d <= count; ++d) {
-        const int cell = firstCell_ + d - 1;
         ClsDay day;
-        if (!dayKinds.isEmpty()) {
-            const QChar c = d <= dayKinds.size() ? dayKinds.at(d - 1) : QChar();
-            // A missing position or another character is a working day.
-            if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) day.DayKbn = static_cast<qint16>(c.unicode() - '0');
-        } else {
-            if (cell % 7 == 0) day.DayKbn = 2;
-            if ((cell + 1) % 7 == 0) day.DayKbn = 1;
-            if (IsHoliday(month, d)) day.DayKbn = 2;
-        }
+        day.DayKbn = d <= stored ? static_cast<qint16>(dayKinds.at(d - 1).unicode() - '0') : UnstoredKind(year, month, d);
         days_.push_back(day);
     }
 }
@@ -165,9 +170,16 @@ ClsDay* ClsCalendar::Item(int day) {
     return &days_[static_cast<size_t>(day - 1)];
 }
 
-QString ClsCalendar::DayKinds() const {
+QString ClsCalendar::DayKinds() const { return DayKindsIn(year_); }
+
+QString ClsCalendar::DayKindsIn(int year) const {
+    const QDate first(year, month_, 1);
+    const int count = first.isValid() ? first.daysInMonth() : static_cast<int>(days_.size());
     QString out;
-    for (const ClsDay& d : days_) out += QChar(QLatin1Char('0').unicode() + (d.DayKbn >= 0 && d.DayKbn <= 9 ? d.DayKbn : 0));
+    for (int d = 1; d <= count; ++d) {
+        const qint16 kind = d <= ListCount() ? days_[static_cast<size_t>(d - 1)].DayKbn : UnstoredKind(year, month_, d);
+        out += QChar(QLatin1Char('0').unicode() + (kind >= 0 && kind <= 9 ? kind : 0));
+    }
     return out;
 }
 

@@ -45,9 +45,9 @@ public:
     QDate CurrentDate() const;
 
     // Shows the month and rebuilds the day list. dayKinds holds one digit per day (day 1
-    // first); when empty, Sundays and the fixed holidays are red and Saturdays blue. A
-    // position that is missing or not a digit is a working day. A month outside 1..12 shows
-    // the current month of the year.
+    // first), as far as its digits go; the days it does not reach (all of them when it is
+    // empty, the rest when it is shorter than the month or cut short by another character)
+    // get UnstoredKind. A month outside 1..12 shows the current month of the year.
     void ShowCalendar(int year, int month, const QString& dayKinds);
     int ListCount() const { return static_cast<int>(days_.size()); }
     // Empties the day list, and with it the month's cells: no point is on a day until the
@@ -57,6 +57,13 @@ public:
     ClsDay* Item(int day);
     // The kinds of the days as one digit each, day 1 first (what ShowCalendar reads back).
     QString DayKinds() const;
+    // The same, for the shown month in year (the months as shown, saved under another
+    // year): one digit for every day of that month, a day the grid lacks (29 February
+    // copied from a common year) getting UnstoredKind.
+    QString DayKindsIn(int year) const;
+    // The kind of a day in a year without a stored row: Sundays and the fixed holidays
+    // red (2), Saturdays blue (1), other days working days (0).
+    static qint16 UnstoredKind(int year, int month, int day);
 
     bool Shori() const { return shori_; }
     void SetShori(bool forComputer) { shori_ = forComputer; }

@@ -264,7 +264,8 @@ bool FrmCalendar::cmdUpdate_Click() {
     // were loaded.
     const int year = BoxYear();
     std::array<QString, 13> kinds;
-    for (int m = 1; m <= 12; ++m) kinds[m] = picCalendar[m]->DayKinds();
+    // Whole months of that year: a copied February gets its 29th in a leap year.
+    for (int m = 1; m <= 12; ++m) kinds[m] = picCalendar[m]->DayKindsIn(year);
 
     bool inserted = false;
     bool written = false;

@@ -277,22 +277,85 @@ private slots:
         QCOMPARE(rig.days().Item(1)->WaitDate, QDate(2026, 6, 10));
     }
 
-    // Stored month texts that are Null, short or hold other characters are shown with
-    // working days there and saved back whole.
+    // Stored month texts that are Null, shorter than their month or cut short by a
+    // character that is no digit are shown as far as their digits go, the days after
+    // that as a year without a stored row shows them. Opening writes nothing; the next
+    // save stores every month whole.
     void badStoredMonthsSavedWellFormed() {
         Rig rig;
-        vtest::Exec(rig.db, "INSERT INTO TBL_Calender (名称,年度,\"01\",\"02\",\"03\") VALUES ('X',2002,NULL,'12','1x2')");
+        vtest::Exec(rig.db, "INSERT INTO TBL_Calender (名称,年度,\"01\",\"02\",\"03\",\"04\") "
+                            "VALUES ('X',2002,NULL,'12','1x2','0000000')");
+        std::array<QString, 13> unstored;  // the months of a year without a row
+        {
+            management(QStringLiteral("NoRow"), 2002);
+            FrmCalendar none(rig.nodes);
+            for (int m = 1; m <= 12; ++m) unstored[m] = none.picCalendar[m]->DayKinds();
+        }
+        QCOMPARE(unstored[2].size(), 28);
+        QVERIFY(unstored[2].contains(QLatin1Char('2')) && unstored[2].contains(QLatin1Char('1')));
         management(QStringLiteral("X"), 2002);
         FrmCalendar f(rig.nodes);
-        QCOMPARE(int(f.picCalendar[2]->Item(2)->DayKbn), 2);
-        QCOMPARE(int(f.picCalendar[3]->Item(2)->DayKbn), 0);
+        const QString shown[] = {unstored[1], QStringLiteral("12") + unstored[2].mid(2),
+                                 QStringLiteral("1") + unstored[3].mid(1),
+                                 QStringLiteral("0000000") + unstored[4].mid(7)};
+        for (int m = 1; m <= 4; ++m) QCOMPARE(f.picCalendar[m]->DayKinds(), shown[m - 1]);
+        QCOMPARE(vtest::Scalar(rig.db, "SELECT \"02\" FROM TBL_Calender").toString(), QStringLiteral("12"));
+        QVERIFY(vtest::Scalar(rig.db, "SELECT \"01\" FROM TBL_Calender").isNull());
         QVERIFY(f.cmdUpdate_Click());
-        QCOMPARE(vtest::Scalar(rig.db, "SELECT \"02\" FROM TBL_Calender").toString(),
-                 QStringLiteral("12") + QString(26, QLatin1Char('0')));
-        QCOMPARE(vtest::Scalar(rig.db, "SELECT \"03\" FROM TBL_Calender").toString(),
-                 QStringLiteral("102") + QString(28, QLatin1Char('0')));
-        // A Null month has no kinds of its own: it shows (and keeps) the default colours.
-        QCOMPARE(vtest::Scalar(rig.db, "SELECT length(\"01\") FROM TBL_Calender").toInt(), 31);
+        for (int m = 1; m <= 4; ++m)
+            QCOMPARE(vtest::Scalar(rig.db, QStringLiteral("SELECT \"%1\" FROM TBL_Calender").arg(m, 2, 10, QLatin1Char('0')))
+                         .toString(),
+                     shown[m - 1]);
+    }
+
+    // A year copied into a year whose February is longer or shorter: the save stores
+    // February with as many days as it has in the typed year (a 29th as a year without a
+    // stored row shows it), and the typed year then shows and keeps every day.
+    void copiedFebruaryFitsTheTypedYear_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("common year into a leap year") << 2026 << 2028;
+        QTest::newRow("leap year into a common year") << 2028 << 2027;
+    }
+    void copiedFebruaryFitsTheTypedYear() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        Rig rig;
+        vtest::RecordingMessageBox boxes;
+        const int fromDays = QDate(from, 2, 1).daysInMonth(), toDays = QDate(to, 2, 1).daysInMonth();
+        const QString stored = QString(fromDays, QLatin1Char('1'));
+        vtest::Exec(rig.db, "INSERT INTO TBL_Calender (名称,年度,\"02\") VALUES ('本社カレンダー',?,?)", {from, stored});
+        QString unstored;  // February of the typed year without a row
+        {
+            management(QStringLiteral("NoRow"), to);
+            FrmCalendar none(rig.nodes);
+            unstored = none.picCalendar[2]->DayKinds();
+        }
+        QCOMPARE(unstored.size(), toDays);
+        management(QStringLiteral("本社カレンダー"), from);
+        FrmCalendar f(rig.nodes);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        TypeYear(f, QString::number(to));
+        QVERIFY(f.cmdUpdate_Click());
+        QVERIFY(boxes.shown.isEmpty());
+        const QString copied = QString(std::min(fromDays, toDays), QLatin1Char('1')) + unstored.mid(fromDays);
+        const auto february = [&] {
+            return vtest::Scalar(rig.db, "SELECT \"02\" FROM TBL_Calender WHERE 年度=?", {to}).toString();
+        };
+        QCOMPARE(february(), copied);
+
+        // The typed year reloaded: every day of its February is there and can be marked.
+        f.CmbName->setEditText(QString());
+        f.CmbName->setEditText(QStringLiteral("本社カレンダー"));
+        QCOMPARE(f.picCalendar[2]->Year(), to);
+        QCOMPARE(f.picCalendar[2]->ListCount(), toDays);
+        QCOMPARE(f.picCalendar[2]->DayKinds(), copied);
+        ClickDay(f, 2, toDays);
+        QVERIFY(f.picCalendar[2]->DayKinds() != copied);
+        QVERIFY(f.cmdUpdate_Click());
+        QCOMPARE(february(), f.picCalendar[2]->DayKinds());
+        QCOMPARE(february().size(), toDays);
     }
 
     void scrollChangesTheYear() {

@@ -96,11 +96,16 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
         const QString zeros = QString(31, QLatin1Char('0'));
+        // March 2002 without a stored row: Saturdays blue, Sundays and the 21st red.
+        const QString unstored = QStringLiteral("0120000012000001200200120000012");
         QTest::newRow("well formed") << QStringLiteral("1200000000000000000000000000002")
                                      << QStringLiteral("1200000000000000000000000000002");
-        QTest::newRow("short") << QStringLiteral("12") << QStringLiteral("12") + QString(29, QLatin1Char('0'));
+        QTest::newRow("empty") << QString() << unstored;
+        // Shorter than the month: the rest as without a row.
+        QTest::newRow("short") << QStringLiteral("12") << QStringLiteral("12") + unstored.mid(2);
+        // Cut short by a character that is no digit: the digits after it do not count.
         QTest::newRow("other characters") << QStringLiteral("1x2 ") + QString(27, QLatin1Char('2'))
-                                          << QStringLiteral("1020") + QString(27, QLatin1Char('2'));
+                                          << QStringLiteral("1") + unstored.mid(1);
         QTest::newRow("too long") << zeros + QStringLiteral("222") << zeros;
     }
     void storedKinds() {
