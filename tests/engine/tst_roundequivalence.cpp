@@ -247,6 +247,15 @@ void ExpectTurns(const QStringList& reference, const QMap<QString, QString>& wan
 // Computers whose last numbers start at 100, so that the list (in text order) has them in
 // the order given.
 QString Far(int i) { return QStringLiteral("10.77.8.%1").arg(100 + i); }
+
+// What the reference must find when the computers either answer or are unreachable.
+std::function<void(const QStringList&)> AnsweringOrUnreachable(int computers, std::function<bool(int)> unreachable) {
+    return [=](const QStringList& r) {
+        QMap<QString, QString> want;
+        for (int i = 0; i < computers; ++i) want[Far(i)] = unreachable(i) ? "h" : "o";
+        ExpectTurns(r, want);
+    };
+}
 QString OnHostLink(int i) { return QStringLiteral("10.77.2.%1").arg(100 + i); }
 
 void SetTimeout(const QString& db, int timeoutMs) {
@@ -275,11 +284,7 @@ Scenario ErrorsDuringTheBurst() {
                 return false;
         return true;
     };
-    s.expect = [=](const QStringList& r) {
-        QMap<QString, QString> want;
-        for (int i = 0; i < kComputers; ++i) want[Far(i)] = unreachable(i) ? "h" : "o";
-        ExpectTurns(r, want);
-    };
+    s.expect = AnsweringOrUnreachable(kComputers, unreachable);
     return s;
 }
 
@@ -380,11 +385,7 @@ Scenario AnsweringBetweenUnreachable() {
             if (unreachable(i) && !n.route("add", "unreachable", Far(i))) return false;
         return true;
     };
-    s.expect = [=](const QStringList& r) {
-        QMap<QString, QString> want;
-        for (int i = 0; i < kComputers; ++i) want[Far(i)] = unreachable(i) ? "h" : "o";
-        ExpectTurns(r, want);
-    };
+    s.expect = AnsweringOrUnreachable(kComputers, unreachable);
     return s;
 }
 
