@@ -175,7 +175,9 @@ void FrmOption::Build() {
         f->addRow(QStringLiteral("ユーザ名"), txtLocalUserName);
         txtLocalPort = Edit(QStringLiteral("txtLocalPort"), 12);
         f->addRow(QStringLiteral("ポート番号"), txtLocalPort);
-        f->addRow(new QLabel(QStringLiteral("通信を行う人たちと同じポート番号に設定して下さい。(既定値 59640)")));
+        // The messenger's socket is opened once, at the start.
+        f->addRow(new QLabel(QStringLiteral("通信を行う人たちと同じポート番号に設定して下さい。(既定値 59640)\n"
+                                            "変更したポート番号は次回の起動から使われます。")));
         v->addLayout(f);
         auto* frame = new QGroupBox(QStringLiteral("Ｅ-Ｍａｉｌ情報"));
         frame->setObjectName(QStringLiteral("Frame1"));
