@@ -13,6 +13,7 @@
 #include "alarms/LanMessenger.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -25,9 +26,13 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -181,34 +186,70 @@ private:
     bool started_ = false;
 };
 
-// The longest gap between the ticks of a 10 ms timer beyond its 10 ms while it lives: how
-// long a click on the window would have waited longer than on an idle window.
+// The longest time the main thread's event loop kept an event waiting while the meter
+// lives, measured from outside that loop: a watcher thread posts a stamped call into the
+// main thread about every millisecond (the next only once the last has run, so a stall
+// never piles calls up) and the main thread notes how late each one ran. The longest
+// lateness is how much later than on an idle window a click would have been answered.
+// (A timer of the main thread would be read by the very loop it times, late and coarse:
+// its gaps are known only to within its interval.)
 class StallMeter {
 public:
-    StallMeter() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(kTickMs);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-        clock_.start();
-        timer_.start();
+    StallMeter() : watcher_([this](std::stop_token stop) { Watch(stop); }) {}
+    ~StallMeter() {
+        // The watcher first, so no call is posted once the receiver (and with it every
+        // call still queued for it) is gone.
+        watcher_.request_stop();
+        watcher_.join();
     }
-    // The longest stall so far, milliseconds (the gap up to now included).
-    double StallMs() {
-        Tick();
-        return std::max(0.0, longestMs_ - kTickMs);
+    StallMeter(const StallMeter&) = delete;
+    StallMeter& operator=(const StallMeter&) = delete;
+
+    // The longest lateness so far, milliseconds; a call still waiting counts up to now.
+    // From the main thread.
+    double StallMs() const {
+        double longest = longestMs_;
+        if (const qint64 posted = pendingSinceNs_.load(); posted >= 0)
+            longest = std::max(longest, (clock_.nsecsElapsed() - posted) / 1e6);
+        return longest;
     }
+    // CPU time the watcher thread itself used, seconds: the process's CPU time less this
+    // is what the measured work cost (the main thread's share of running the calls stays
+    // in, a few microseconds each).
+    double WatcherCpuSeconds() const { return watcherCpuNs_.load() / 1e9; }
 
 private:
-    static constexpr int kTickMs = 10;
-    void Tick() {
-        const double now = clock_.nsecsElapsed() / 1e6;
-        longestMs_ = std::max(longestMs_, now - lastMs_);
-        lastMs_ = now;
+    void Watch(const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Posted only once the last call has run.
+            if (pendingSinceNs_.load() < 0) {
+                const qint64 posted = clock_.nsecsElapsed();
+                pendingSinceNs_.store(posted);
+                QMetaObject::invokeMethod(
+                    &receiver_,
+                    [this, posted] {
+                        longestMs_ = std::max(longestMs_, (clock_.nsecsElapsed() - posted) / 1e6);
+                        pendingSinceNs_.store(-1);
+                    },
+                    Qt::QueuedConnection);
+            }
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            watcherCpuNs_.store(qint64(t.tv_sec) * 1000000000 + t.tv_nsec);
+        }
     }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    double lastMs_ = 0;
-    double longestMs_ = 0;
+
+    QObject receiver_;  // lives in the main thread: the posted calls run there
+    QElapsedTimer clock_ = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    double longestMs_ = 0;                  // main thread only
+    std::atomic<qint64> pendingSinceNs_{-1};  // when the call not yet run was posted; -1: none
+    std::atomic<qint64> watcherCpuNs_{0};
+    std::jthread watcher_;  // last: started once everything above exists
 };
 
 }  // namespace bench

@@ -6,16 +6,33 @@
 //   a1000, a20000  N answering loopback targets (127.0.x.y): wall and CPU time per
 //                  computer, the longest event-loop stall, and the plain echo loop
 //   p1000          the same with one open loopback port per computer
-//   b              300 computers in network namespaces made here (root needed, skipped
-//                  otherwise): 100 silent (1000 ms time-out), 50 answering after 5 ms,
-//                  50 after 50 ms, 100 at once; the round against the waits paid one
-//                  after another and, where it is installed, fping over the same list
-//   u              the same 300, 16 of them spread over the list unreachable: the way to
-//                  them answers "host unreachable", at the kernel's default ICMP limits;
-//                  also how many the round found unreachable
+// The others run in network namespaces made here (root needed, skipped otherwise):
+//   b     300 computers behind a router: 100 silent (1000 ms time-out), 50 answering
+//         after 5 ms, 50 after 50 ms, 100 at once; the round against the waits paid one
+//         after another and, where it is installed, fping over the same list
+//   b5    case b with every computer's turn 5 ms slower (a busy wait in the turn, on the
+//         line it writes to the first log list), next to the same rounds unslowed, and how
+//         much slowness the rounds really carried
+//   u     case b's 300, 16 of them spread over the list unreachable: the way to them
+//         answers "host unreachable", at the kernel's default ICMP limits; also how many
+//         each round found unreachable
+//   r     300 answering computers on the client's own link, and the same with 30 more
+//         among them whose own firewall rejects echoes ("administratively prohibited" or
+//         "port unreachable"): the round with and without the rejecting ones
+//   g     200 computers behind a gateway on the client's link that never answers ARP,
+//         5000 ms time-out: this machine's own "host unreachable" errors, at its default
+//         neighbour timers and global ICMP limit; the round and how many it found
+//         unreachable
+//   c152  152 computers behind one router at its default ICMP limits: of every 15 in list
+//         order ten answering, four silent, one whose firewall rejects echoes, and two more
+//         behind an "unreachable" route at the router; the round's verdicts (answered,
+//         unreachable, timed out) against those of one echo at a time (the plain loop)
+//   f300  case b's 300 of which 100 flap between every two rounds (dropped or rejected
+//         by their firewall, then answering again), against the same rounds with none
+//         flapping
 // Every figure is the median of the runs (default 5) with its min and max. The stall is
-// the longest gap between the ticks of a 10 ms timer beyond its 10 ms during the round:
-// how much later than on an idle window a click would be answered.
+// the longest time an event posted to the main thread from outside waited to be run
+// during the round: how much later than on an idle window a click would be answered.
 #include "BenchSupport.h"
 #include "TestNetns.h"
 
@@ -28,9 +45,11 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <poll.h>
@@ -38,6 +57,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <map>
 
 namespace {
@@ -48,6 +69,12 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+quint32 Ip(const QString& text) { return QHostAddress(text).toIPv4Address(); }
+
+// What became of a computer's echo: the round's verdict or the plain loop's.
+enum class Verdict { Answered, Unreachable, TimedOut };
+using Verdicts = std::map<QString, Verdict>;  // by address
+
 // ---- the plain echo loop: one socket, one echo at a time, nothing of the project ----
 
 struct EchoHeader {
@@ -55,7 +82,9 @@ struct EchoHeader {
     quint16 checksum, id, sequence;  // network byte order
 };
 constexpr quint8 kEchoReply = 0;
+constexpr quint8 kDestinationUnreachable = 3;
 constexpr quint8 kEchoRequest = 8;
+constexpr quint8 kTimeExceeded = 11;
 
 quint16 Checksum(const unsigned char* data, size_t size) {
     quint32 sum = 0;
@@ -72,6 +101,10 @@ public:
         if (fd_ < 0) {
             fd_ = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
             raw_ = true;
+        } else {
+            // A datagram socket hears of ICMP errors only through its error queue.
+            const int on = 1;
+            ::setsockopt(fd_, SOL_IP, IP_RECVERR, &on, sizeof on);
         }
         identifier_ = quint16(::getpid());
     }
@@ -84,9 +117,13 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     const char* Kind() const { return raw_ ? "raw" : "datagram"; }
 
-    // Round trip to target (host byte order) in milliseconds, or -1 when no reply from it
-    // came within timeoutMs.
-    double Echo(quint32 target, int timeoutMs) {
+    struct Echoed {
+        Verdict verdict = Verdict::TimedOut;
+        double ms = -1;  // until the reply or the ICMP error came
+    };
+    // One echo to target (host byte order): its reply, an ICMP error about it (from a router
+    // on the way or the target itself), or neither within timeoutMs.
+    Echoed Probe(quint32 target, int timeoutMs) {
         unsigned char packet[sizeof(EchoHeader) + 1] = {};
         auto* header = reinterpret_cast<EchoHeader*>(packet);
         header->type = kEchoRequest;
@@ -98,45 +135,97 @@ public:
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(target);
         const Clock::time_point start = Clock::now();
-        if (::sendto(fd_, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) return -1;
+        if (::sendto(fd_, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+            return {errno == EHOSTUNREACH || errno == ENETUNREACH ? Verdict::Unreachable : Verdict::TimedOut, MsSince(start)};
         const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left < 0) return -1;
+            if (left < 0) return {};
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, int(left) + 1) <= 0) continue;
+            if ((p.revents & POLLERR) && QueuedError(target)) return {Verdict::Unreachable, MsSince(start)};
+            if (!(p.revents & POLLIN)) continue;
             unsigned char reply[1500];
             sockaddr_in from{};
             socklen_t fromSize = sizeof from;
-            const ssize_t n = ::recvfrom(fd_, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
+            const ssize_t n =
+                ::recvfrom(fd_, reply, sizeof reply, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromSize);
             if (n <= 0) continue;
-            size_t offset = raw_ ? size_t(reply[0] & 0x0f) * 4 : 0;
+            const size_t offset = raw_ ? size_t(reply[0] & 0x0f) * 4 : 0;
             if (size_t(n) < offset + sizeof(EchoHeader)) continue;
             const auto* answer = reinterpret_cast<const EchoHeader*>(reply + offset);
             // The datagram socket's kernel puts its own identifier in and checks it.
-            if (answer->type != kEchoReply || ntohs(answer->sequence) != sequence_ ||
-                (raw_ && ntohs(answer->id) != identifier_) || ntohl(from.sin_addr.s_addr) != target)
-                continue;
-            return MsSince(start);
+            if (answer->type == kEchoReply && ntohs(answer->sequence) == sequence_ &&
+                (!raw_ || ntohs(answer->id) == identifier_) && ntohl(from.sin_addr.s_addr) == target)
+                return {Verdict::Answered, MsSince(start)};
+            // A raw socket sees the ICMP errors as they came: our echo's IP header and
+            // first eight bytes follow the error's own header.
+            if (raw_ && (answer->type == kDestinationUnreachable || answer->type == kTimeExceeded) &&
+                IsOurs(reply + offset + sizeof(EchoHeader), size_t(n) - offset - sizeof(EchoHeader), target))
+                return {Verdict::Unreachable, MsSince(start)};
         }
+    }
+    // Round trip to target in milliseconds, or -1 when no reply from it came within timeoutMs.
+    double Echo(quint32 target, int timeoutMs) {
+        const Echoed e = Probe(target, timeoutMs);
+        return e.verdict == Verdict::Answered ? e.ms : -1;
     }
 
 private:
+    // The IP packet quoted by an ICMP error is the last echo we sent to target.
+    bool IsOurs(const unsigned char* quoted, size_t size, quint32 target) const {
+        if (size < 20) return false;
+        const size_t header = size_t(quoted[0] & 0x0f) * 4;
+        if (size < header + sizeof(EchoHeader)) return false;
+        quint32 destination;
+        std::memcpy(&destination, quoted + 16, 4);
+        const auto* echo = reinterpret_cast<const EchoHeader*>(quoted + header);
+        return ntohl(destination) == target && echo->type == kEchoRequest && ntohs(echo->id) == identifier_ &&
+               ntohs(echo->sequence) == sequence_;
+    }
+    // Takes one ICMP error from a datagram socket's error queue; true when it is about the
+    // last echo we sent to target.
+    bool QueuedError(quint32 target) {
+        unsigned char data[64];
+        char control[256];
+        sockaddr_in original{};
+        iovec part{data, sizeof data};
+        msghdr message{};
+        message.msg_name = &original;
+        message.msg_namelen = sizeof original;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+        if (n < ssize_t(sizeof(EchoHeader))) return false;
+        bool fromIcmp = false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR)
+                fromIcmp = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c))->ee_origin == SO_EE_ORIGIN_ICMP;
+        const auto* echo = reinterpret_cast<const EchoHeader*>(data);  // the echo as we sent it
+        return fromIcmp && ntohl(original.sin_addr.s_addr) == target && ntohs(echo->sequence) == sequence_;
+    }
+
     int fd_ = -1;
     bool raw_ = false;
     quint16 identifier_ = 0;
     quint16 sequence_ = 0;
 };
 
-// ---- databases ----
-
-quint32 Ip(const QString& text) { return QHostAddress(text).toIPv4Address(); }
+// ---- databases and rounds ----
 
 QString LoopbackAddress(int i) { return QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250 + 1); }
 
-// One group of computers at addresses, each with an echo time-out of 1000 ms, a failure
-// after three unanswered echoes and, with port non-zero, one port check.
-bool FillDatabase(const QStringList& addresses, quint16 port) {
+struct ComputerSettings {
+    quint16 port = 0;       // non-zero: one port check each
+    int timeoutMs = 1000;   // echo time-out
+    int failAfter = 3;      // unanswered echoes before the alarm (異常判断回数)
+};
+
+// One group of computers at addresses, in that list order (their names sort as they are
+// given), each with the settings.
+bool FillDatabase(const QStringList& addresses, const ComputerSettings& settings = {}) {
     const QString db = vtest::FreshDatabase();
     auto d = Database::Open(db);
     if (!d) return false;
@@ -144,11 +233,12 @@ bool FillDatabase(const QStringList& addresses, quint16 port) {
     d->db().transaction();
     for (int i = 0; i < addresses.size(); ++i) {
         d->Execute(QStringLiteral("INSERT INTO TBL_Computer (アドレス,グループ,コンピュータ名,種類,表示名,診断有無,"
-                                  "異常判断回数,異常音再生,タイムアウト,Ping有無) VALUES (?,'G',?,'x',?,-1,3,0,1000,-1)"),
-                   {addresses[i], QStringLiteral("pc%1").arg(i), QStringLiteral("PC %1").arg(i)});
-        if (port)
+                                  "異常判断回数,異常音再生,タイムアウト,Ping有無) VALUES (?,'G',?,'x',?,-1,?,0,?,-1)"),
+                   {addresses[i], QStringLiteral("pc%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("PC %1").arg(i),
+                    settings.failAfter, settings.timeoutMs});
+        if (settings.port)
             d->Execute(QStringLiteral("INSERT INTO TBL_PortCheck (アドレス,ポート番号,サービス名) VALUES (?,?,'svc')"),
-                       {addresses[i], port});
+                       {addresses[i], settings.port});
     }
     return d->db().commit();
 }
@@ -160,29 +250,89 @@ int NotNormal() {
     return n;
 }
 
+// What the last round made of each computer: found unreachable (接続NG: the back-off flag
+// is set), answered (normal), else timed out.
+Verdicts RoundVerdicts() {
+    Verdicts v;
+    for (qint32 i = 1; i <= gPingDatas.ListCount(); ++i) {
+        const auto item = gPingDatas.Item(i);
+        v[item->IPAddress] = item->NotIPAddress                        ? Verdict::Unreachable
+                             : item->Image() == QLatin1String("Nomal") ? Verdict::Answered
+                                                                       : Verdict::TimedOut;
+    }
+    return v;
+}
+
+int Count(const Verdicts& v, Verdict which) {
+    return int(std::count_if(v.begin(), v.end(), [which](const auto& e) { return e.second == which; }));
+}
+
+int Differing(const Verdicts& a, const Verdicts& b) {
+    int n = 0;
+    for (const auto& [address, verdict] : a) {
+        const auto it = b.find(address);
+        n += it == b.end() || it->second != verdict;
+    }
+    return n;
+}
+
 struct RoundFigures {
     bench::Runs wallMs, cpuMs, stallMs;
+    bench::Runs echoes;              // echo requests that reached the hosts, when counted
+    std::vector<Verdicts> verdicts;  // each round's
+    bench::Runs Counted(Verdict which) const {
+        bench::Runs r;
+        for (const Verdicts& v : verdicts) r.Add(Count(v, which));
+        return r;
+    }
 };
 
-// Runs rounds in the shown window, pauseMs apart; false when the window did not start.
-bool MeasureRounds(int runs, RoundFigures& figures, int pauseMs = 0) {
+struct RoundPlan {
+    int pauseMs = 0;                                     // between two rounds
+    int uncounted = 0;                                   // rounds run first and not measured
+    std::function<void(bench::MainWindow&)> onWindow{};  // once the window has started
+    std::function<void(int round)> beforeRound{};        // after the pause, before the clock
+    std::function<void(int round)> afterRound{};         // once the round's figures are taken
+    std::function<qint64()> echoesSeen{};                // set: echo requests the hosts have seen so far
+};
+
+// Runs rounds in the shown window on the database as it is; false when the window did
+// not start.
+bool MeasureRounds(int runs, RoundFigures& figures, const RoundPlan& plan = {}) {
     bench::MainWindow window(true);
     if (!window.Started()) {
         std::fprintf(stderr, "the main window did not start: %s\n", qPrintable(window.Boxes().join(QLatin1String("; "))));
         return false;
     }
-    for (int r = 0; r < runs; ++r) {
-        if (r > 0 && pauseMs > 0) QTest::qWait(pauseMs);
+    if (plan.onWindow) plan.onWindow(window);
+    for (int r = 0; r < plan.uncounted + runs; ++r) {
+        if (r > 0 && plan.pauseMs > 0) QTest::qWait(plan.pauseMs);
+        if (plan.beforeRound) plan.beforeRound(r);
         bench::Settle();
+        if (r < plan.uncounted) {
+            window.Round();
+            continue;
+        }
+        const qint64 seen = plan.echoesSeen ? plan.echoesSeen() : 0;
         bench::StallMeter stall;
         const double cpu = bench::ProcessCpuSeconds();
         const Clock::time_point start = Clock::now();
         window.Round();
         figures.wallMs.Add(MsSince(start));
-        figures.cpuMs.Add((bench::ProcessCpuSeconds() - cpu) * 1000);
+        figures.cpuMs.Add((bench::ProcessCpuSeconds() - stall.WatcherCpuSeconds() - cpu) * 1000);
         figures.stallMs.Add(stall.StallMs());
+        figures.verdicts.push_back(RoundVerdicts());
+        if (plan.echoesSeen) figures.echoes.Add(double(plan.echoesSeen() - seen));
+        if (plan.afterRound) plan.afterRound(r);
     }
     return true;
+}
+
+void PrintRound(const char* label, const RoundFigures& f) {
+    std::printf("  %-33s %s s; longest stall %s ms", label, qPrintable(f.wallMs.Scaled(0.001).Text(2)),
+                qPrintable(f.stallMs.Text(1)));
+    if (!f.echoes.Empty()) std::printf("; %s echoes reached the hosts", qPrintable(f.echoes.Text(0)));
+    std::printf("\n");
 }
 
 // ---- case a: answering loopback targets ----
@@ -198,7 +348,7 @@ int CaseLoopback(int n, int runs, bool withPort) {
     }
     QStringList addresses;
     for (int i = 0; i < n; ++i) addresses << LoopbackAddress(i);
-    if (!FillDatabase(addresses, withPort ? server.serverPort() : 0)) return 1;
+    if (!FillDatabase(addresses, {.port = withPort ? server.serverPort() : quint16(0)})) return 1;
     RoundFigures f;
     if (!MeasureRounds(runs, f)) return 1;
     const int failing = NotNormal();
@@ -219,80 +369,158 @@ int CaseLoopback(int n, int runs, bool withPort) {
     return 0;
 }
 
-// ---- case b: silent and slow computers in network namespaces ----
+// ---- the test network: network namespaces made here ----
 
-// What a host of the test network does with an echo: -1 never answers, else answers after
-// so many milliseconds. By the last number: 0, 1 at once; 2 after 5 ms; 3 after 50 ms;
-// 4, 5 silent: a third silent, a sixth slow, a sixth slower, a third at once.
-// In case u every host whose last number ends in 7 of 20 (x.7, x.27, ...) cannot be
-// reached: its way answers "host unreachable".
-bool Unreachable(quint32 address) { return (address & 0xff) % 20 == 7; }
+// What a computer of the test network does with an echo.
+enum class Kind {
+    Answers,          // the test responder answers it after its delay
+    Silent,           // nothing answers
+    Prohibited,       // its own firewall rejects it: "administratively prohibited"
+    PortUnreachable,  // its own firewall rejects it: "port unreachable"
+    Unreachable,      // the router before it answers "host unreachable" (a route of that type)
+    DeadGateway,      // the client routes it through a gateway on its link that never answers ARP
+};
 
-int HostDelayMs(quint32 address) {
-    switch ((address & 0xff) % 6) {
-    case 0:
-    case 1: return 0;
-    case 2: return 5;
-    case 3: return 50;
-    default: return -1;
-    }
-}
+struct Target {
+    QString address;
+    Kind kind = Kind::Silent;
+    int delayMs = 0;  // Answers: after so long
+};
+using Targets = std::vector<Target>;
 
-constexpr int kTestHosts = 300;
-
-// Hosts 10.78.1.1-150 and 10.78.2.1-150: the mix of HostDelayMs.
-QStringList TestHostAddresses() {
+QStringList AddressesOf(const Targets& targets) {
     QStringList list;
-    for (int i = 0; i < kTestHosts; ++i) list << QStringLiteral("10.78.%1.%2").arg(i / 150 + 1).arg(i % 150 + 1);
+    for (const Target& t : targets) list << t.address;
     return list;
 }
 
-// client 10.78.0.1 ── 10.78.0.2 hosts (10.78.1.0/24 and 10.78.2.0/24 are local there).
-// The hosts' kernel answers no echo; the test responder tests/servers/delayed_echo.py,
-// run inside the hosts' namespace, answers as HostDelayMs says, from the address asked.
+Verdict Expected(Kind kind) {
+    switch (kind) {
+    case Kind::Answers: return Verdict::Answered;
+    case Kind::Silent: return Verdict::TimedOut;
+    default: return Verdict::Unreachable;
+    }
+}
+
+Verdicts ExpectedVerdicts(const Targets& targets) {
+    Verdicts v;
+    for (const Target& t : targets) v[t.address] = Expected(t.kind);
+    return v;
+}
+
+// Case b's mix, by the host's place i in 0..299: a third silent, a sixth answering after
+// 5 ms, a sixth after 50 ms, a third at once.
+int MixDelayMs(int i) {
+    static constexpr int kDelays[] = {0, 0, 5, 50, -1, -1};
+    return kDelays[(i + 1) % 6];
+}
+
+constexpr int kMixHosts = 300;
+
+// Hosts 10.78.1.1-150 and 10.78.2.1-150 with case b's mix.
+Targets MixTargets() {
+    Targets list;
+    for (int i = 0; i < kMixHosts; ++i) {
+        const int delay = MixDelayMs(i);
+        list.push_back({QStringLiteral("10.78.%1.%2").arg(i / 150 + 1).arg(i % 150 + 1),
+                        delay < 0 ? Kind::Silent : Kind::Answers, std::max(delay, 0)});
+    }
+    return list;
+}
+
+// How the client reaches the hosts (every host address lies in 10.78.1.0-10.78.4.255 and
+// is an address of the hosts' namespace, whose kernel answers no echo itself):
+enum class Layout {
+    // client 10.78.0.1 ── 10.78.0.2 hosts: the hosts' namespace is also the router to them.
+    Routed,
+    // client 10.78.0.1/16 and the hosts on one link: each host answers ARP for itself.
+    OnLink,
+    // client 10.78.0.1 ── 10.78.0.2 router 10.78.10.1 ── 10.78.10.2 hosts, the router at
+    // the kernel's defaults apart from forwarding.
+    Router,
+};
+
+// The responder tests/servers/delayed_echo.py, run inside the hosts' namespace, answers
+// every host of kind Answers after its delay, from the address asked. The hosts' firewall
+// counts the echo requests that reach them and drops or rejects those to the addresses
+// SetFirewall names. Where hosts reject (rejecting, or a target of a rejecting kind) the
+// hosts' namespace stands for many hosts with an ICMP error budget each, so its own errors
+// are not limited. The client's DeadGateway hosts lie in 10.78.5.0/24, routed via 10.78.0.99.
 class TestNetwork {
 public:
-    explicit TestNetwork(bool unreachable) {
+    TestNetwork(Layout layout, const Targets& targets, bool rejecting) {
         const QString tag = QString::number(::getpid());
         client_ = QStringLiteral("vbc") + tag;
         hosts_ = QStringLiteral("vbh") + tag;
+        router_ = layout == Layout::Router ? QStringLiteral("vbr") + tag : hosts_;
+        const bool onLink = layout == Layout::OnLink;
         Remove();
-        const QList<QStringList> steps = {
-            {"netns", "add", client_},
-            {"netns", "add", hosts_},
-            {"-n", client_, "link", "add", "c0", "type", "veth", "peer", "name", "h0", "netns", hosts_},
-            {"-n", client_, "addr", "add", "10.78.0.1/24", "dev", "c0"},
-            {"-n", hosts_, "addr", "add", "10.78.0.2/24", "dev", "h0"},
-            {"-n", client_, "link", "set", "lo", "up"},
+        QList<QStringList> steps;
+        QStringList spaces = {client_, hosts_};
+        if (layout == Layout::Router) spaces << router_;
+        for (const QString& ns : spaces) steps += QList<QStringList>{{"netns", "add", ns}, {"-n", ns, "link", "set", "lo", "up"}};
+        steps += QList<QStringList>{
+            {"-n", client_, "link", "add", "c0", "type", "veth", "peer", "name", "n0", "netns", router_},
+            {"-n", client_, "addr", "add", onLink ? "10.78.0.1/16" : "10.78.0.1/24", "dev", "c0"},
+            {"-n", router_, "addr", "add", onLink ? "10.78.0.2/16" : "10.78.0.2/24", "dev", "n0"},
             {"-n", client_, "link", "set", "c0", "up"},
-            {"-n", hosts_, "link", "set", "lo", "up"},
-            {"-n", hosts_, "link", "set", "h0", "up"},
-            {"-n", hosts_, "route", "add", "local", "10.78.1.0/24", "dev", "lo"},
-            {"-n", hosts_, "route", "add", "local", "10.78.2.0/24", "dev", "lo"},
-            {"-n", client_, "route", "add", "10.78.1.0/24", "via", "10.78.0.2"},
-            {"-n", client_, "route", "add", "10.78.2.0/24", "via", "10.78.0.2"},
-            {"netns", "exec", hosts_, "sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"},
+            {"-n", router_, "link", "set", "n0", "up"},
         };
+        if (layout == Layout::Router)
+            steps += QList<QStringList>{
+                {"-n", router_, "link", "add", "r1", "type", "veth", "peer", "name", "h0", "netns", hosts_},
+                {"-n", router_, "addr", "add", "10.78.10.1/24", "dev", "r1"},
+                {"-n", hosts_, "addr", "add", "10.78.10.2/24", "dev", "h0"},
+                {"-n", router_, "link", "set", "r1", "up"},
+                {"-n", hosts_, "link", "set", "h0", "up"},
+                {"-n", hosts_, "route", "add", "default", "via", "10.78.10.1"},
+            };
+        if (!onLink) steps.append({"-n", client_, "route", "add", "10.78.0.0/16", "via", "10.78.0.2"});
+        for (int net = 1; net <= 4; ++net) {
+            const QString range = QStringLiteral("10.78.%1.0/24").arg(net);
+            steps.append({"-n", hosts_, "route", "add", "local", range, "dev", "lo"});
+            if (layout == Layout::Router) steps.append({"-n", router_, "route", "add", range, "via", "10.78.10.2"});
+        }
+        // The router answers for what it cannot reach; in the routed layout the hosts'
+        // namespace is that router, and the route must beat its own local ones.
+        for (const Target& t : targets)
+            if (t.kind == Kind::Unreachable) {
+                QStringList route = {"-n", router_, "route", "add", "unreachable", t.address + "/32"};
+                if (layout == Layout::Routed) route << "table" << "local";
+                steps.append(route);
+            }
+        if (std::any_of(targets.begin(), targets.end(), [](const Target& t) { return t.kind == Kind::DeadGateway; }))
+            steps.append({"-n", client_, "route", "add", "10.78.5.0/24", "via", "10.78.0.99"});
         for (const QStringList& args : steps)
             if (!vtest::RunCommand(QStringLiteral("ip"), args, &failure_)) return;
-        if (unreachable) {
-            // The hosts' side routes, so it answers for what it cannot reach.
-            if (!vtest::RunCommand(QStringLiteral("ip"), {"netns", "exec", hosts_, "sysctl", "-qw", "net.ipv4.ip_forward=1"},
-                                   &failure_))
+        QList<QStringList> sysctls = {{hosts_, "net.ipv4.icmp_echo_ignore_all=1"}};
+        if (layout != Layout::OnLink) sysctls.append({router_, "net.ipv4.ip_forward=1"});
+        rejecting = rejecting || std::any_of(targets.begin(), targets.end(), [](const Target& t) {
+                        return t.kind == Kind::Prohibited || t.kind == Kind::PortUnreachable;
+                    });
+        if (rejecting) sysctls.append({hosts_, "net.ipv4.icmp_ratemask=0"});
+        for (const QStringList& s : sysctls)
+            if (!vtest::RunCommand(QStringLiteral("ip"), {"netns", "exec", s[0], "sysctl", "-qw", s[1]}, &failure_))
                 return;
-            for (const QString& address : TestHostAddresses())
-                if (Unreachable(Ip(address)) &&
-                    !vtest::RunCommand(QStringLiteral("ip"), {"-n", hosts_, "route", "add", "unreachable", address + "/32",
-                                                              "table", "local"},
-                                       &failure_))
-                    return;
-        }
-        // The test responder answers every address HostDelayMs gives a delay, after it.
+        if (!Nft(QStringLiteral("table ip vbench {\n"
+                                "  counter echoes { }\n"
+                                "  set dropped { type ipv4_addr; }\n"
+                                "  set prohibited { type ipv4_addr; }\n"
+                                "  set refused { type ipv4_addr; }\n"
+                                "  chain input {\n"
+                                "    type filter hook input priority 0; policy accept;\n"
+                                "    icmp type echo-request counter name echoes\n"
+                                "    icmp type echo-request ip daddr @dropped drop\n"
+                                "    icmp type echo-request ip daddr @prohibited reject with icmp type admin-prohibited\n"
+                                "    icmp type echo-request ip daddr @refused reject with icmp type port-unreachable\n"
+                                "  }\n"
+                                "}\n")) ||
+            !SetFirewall(targets))
+            return;
         QStringList answer = {QStringLiteral("netns"), QStringLiteral("exec"), hosts_, QStringLiteral(VANTORO_PYTHON),
                               QStringLiteral(VANTORO_SOURCE_DIR "/tests/servers/delayed_echo.py"), QStringLiteral("none")};
-        for (const QString& address : TestHostAddresses())
-            if (const int delay = HostDelayMs(Ip(address)); delay >= 0)
-                answer << address + QLatin1Char('=') + QString::number(delay);
+        for (const Target& t : targets)
+            if (t.kind == Kind::Answers) answer << t.address + QLatin1Char('=') + QString::number(t.delayMs);
         responder_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         responder_.start(QStringLiteral("ip"), answer);
         if (!responder_.waitForReadyRead(5000) || !responder_.readLine().startsWith("ready")) {
@@ -313,15 +541,111 @@ public:
     QString Failure() const { return failure_; }
     QString Client() const { return client_; }
 
+    // The firewall drops echoes to the Silent ones of rules and rejects those to the
+    // Prohibited and PortUnreachable ones; every other address passes.
+    bool SetFirewall(const Targets& rules) {
+        QString script = QStringLiteral("flush set ip vbench dropped\nflush set ip vbench prohibited\nflush set ip vbench refused\n");
+        const std::pair<Kind, const char*> sets[] = {
+            {Kind::Silent, "dropped"}, {Kind::Prohibited, "prohibited"}, {Kind::PortUnreachable, "refused"}};
+        for (const auto& [kind, set] : sets) {
+            QStringList members;
+            for (const Target& t : rules)
+                if (t.kind == kind) members << t.address;
+            if (!members.isEmpty())
+                script += QStringLiteral("add element ip vbench %1 { %2 }\n").arg(QLatin1String(set), members.join(", "));
+        }
+        return Nft(script);
+    }
+
+    // Echo requests that have reached the hosts' namespace so far; -1 when unknown.
+    qint64 EchoesSeen() const {
+        QProcess p;
+        p.start(QStringLiteral("ip"), {"netns", "exec", hosts_, "nft", "list", "counter", "ip", "vbench", "echoes"});
+        if (!p.waitForFinished(10000)) return -1;
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("packets (\\d+)")).match(QString::fromLatin1(p.readAllStandardOutput()));
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    }
+
 private:
+    bool Nft(const QString& script) {
+        QTemporaryFile file;
+        if (!file.open()) return false;
+        file.write(script.toLatin1());
+        file.flush();
+        return vtest::RunCommand(QStringLiteral("ip"), {"netns", "exec", hosts_, "nft", "-f", file.fileName()}, &failure_);
+    }
     void Remove() {
         vtest::RemoveNamespace(client_);
         vtest::RemoveNamespace(hosts_);
+        if (router_ != hosts_) vtest::RemoveNamespace(router_);
     }
-    QString client_, hosts_, failure_;
+    QString client_, hosts_, router_, failure_;
     QProcess responder_;
     bool ready_ = false;
 };
+
+// Makes the test network for targets and runs body with this thread inside its client
+// namespace, so every socket it opens meanwhile (the window's echoes and ports, the plain
+// loop, fping) is the client's. Says why and returns 0 when that cannot be done here.
+int InTestNetwork(Layout layout, const Targets& targets, bool rejecting, const std::function<int(TestNetwork&)>& body) {
+    if (::geteuid() != 0) {
+        std::printf("  skipped: the network namespaces need root\n");
+        return 0;
+    }
+    TestNetwork net(layout, targets, rejecting);
+    if (!net.Ready()) {
+        std::printf("  skipped: the test network cannot be made here (%s)\n", qPrintable(net.Failure()));
+        return 0;
+    }
+    vtest::TestNetwork::Inside inside(net.Client());
+    if (!inside.Entered()) {
+        std::printf("  skipped: cannot enter the client namespace\n");
+        return 0;
+    }
+    return body(net);
+}
+
+// The hosts' count of echo requests, for RoundPlan::echoesSeen.
+std::function<qint64()> Counter(const TestNetwork& net) {
+    return [&net] { return net.EchoesSeen(); };
+}
+
+// Each round starts with the routers' ICMP budgets full again, as rounds minutes apart do.
+constexpr int kRouterRestMs = 12000;
+
+// The plain loop over targets in list order, one echo at a time with the time-out given.
+struct LoopFigures {
+    Verdicts verdicts;
+    std::map<int, bench::Runs> answeredMsByDelay;  // round trips of the Answers, by their delay
+    double wallMs = 0;
+    double MedianMs(int delayMs) const {
+        const auto it = answeredMsByDelay.find(delayMs);
+        return it == answeredMsByDelay.end() ? -1 : it->second.Median();
+    }
+};
+LoopFigures OneAtATime(const Targets& targets, int timeoutMs) {
+    EchoLoop loop;
+    LoopFigures f;
+    const Clock::time_point start = Clock::now();
+    for (const Target& t : targets) {
+        const EchoLoop::Echoed e = loop.Probe(Ip(t.address), timeoutMs);
+        f.verdicts[t.address] = e.verdict;
+        if (t.kind == Kind::Answers && e.verdict == Verdict::Answered) f.answeredMsByDelay[t.delayMs].Add(e.ms);
+    }
+    f.wallMs = MsSince(start);
+    return f;
+}
+
+// "answered A, unreachable U, timed out T" as the median counts of the rounds, each with
+// the number expected of the list's kinds.
+void PrintVerdictCounts(const RoundFigures& f, const Targets& targets) {
+    const Verdicts expected = ExpectedVerdicts(targets);
+    std::printf("  verdicts per round [expected]      answered %s [%d], unreachable %s [%d], timed out %s [%d]\n",
+                qPrintable(f.Counted(Verdict::Answered).Text(0)), Count(expected, Verdict::Answered),
+                qPrintable(f.Counted(Verdict::Unreachable).Text(0)), Count(expected, Verdict::Unreachable),
+                qPrintable(f.Counted(Verdict::TimedOut).Text(0)), Count(expected, Verdict::TimedOut));
+}
 
 QString FpingPath() {
     for (const QString& path : {QStringLiteral("/usr/bin/fping"), QStringLiteral("/usr/sbin/fping")})
@@ -329,88 +653,304 @@ QString FpingPath() {
     return QStandardPaths::findExecutable(QStringLiteral("fping"));
 }
 
-int CaseNamespaces(int runs, bool unreachable) {
-    const char* name = unreachable ? "u" : "b";
-    if (::geteuid() != 0) {
-        std::printf("%s       skipped: the network namespaces need root\n", name);
-        return 0;
-    }
-    TestNetwork net(unreachable);
-    if (!net.Ready()) {
-        std::printf("%s       skipped: the test network cannot be made here (%s)\n", name, qPrintable(net.Failure()));
-        return 0;
-    }
-    // From here on this thread's sockets (the window's echoes and ports, the plain loop)
-    // are the client's.
-    vtest::TestNetwork::Inside inside(net.Client());
-    if (!inside.Entered()) {
-        std::printf("%s       skipped: cannot enter the client namespace\n", name);
-        return 0;
-    }
-    const QStringList addresses = TestHostAddresses();
-    if (!FillDatabase(addresses, 0)) return 1;
-    RoundFigures f;
-    // The unreachable are probed again every round (no back-off), and each round starts
-    // with the router's budget full again, as rounds minutes apart do.
-    if (unreachable) gOptNGRset = 1;
-    if (!MeasureRounds(runs, f, unreachable ? 12000 : 0)) return 1;
-    const int failing = NotNormal();
-    int stopped = 0, expected = 0;
-    for (qint32 i = 1; i <= gPingDatas.ListCount(); ++i) {
-        expected += unreachable && Unreachable(Ip(gPingDatas.Item(i)->IPAddress));
-        stopped += gPingDatas.Item(i)->NotIPAddress;
-    }
-
-    // The waits one after another: the plain loop, once, with each computer's time-out.
-    EchoLoop loop;
-    std::map<int, bench::Runs> byDelay;
-    double configuredMs = 0;
-    const Clock::time_point start = Clock::now();
-    for (const QString& a : addresses) {
-        const int delay = HostDelayMs(Ip(a));
-        configuredMs += delay < 0 || (unreachable && Unreachable(Ip(a))) ? (delay < 0 ? 1000 : 0) : delay;
-        byDelay[delay].Add(loop.Echo(Ip(a), 1000));
-    }
-    const double sequentialMs = MsSince(start);
-
-    bench::Runs fpingS;
+// fping over addresses, runs times, seconds per run; empty when it is not installed.
+bench::Runs Fping(const QStringList& addresses, int runs) {
+    bench::Runs seconds;
     const QString fping = FpingPath();
-    if (!fping.isEmpty()) {
-        QTemporaryFile list;
-        list.open();
-        list.write(addresses.join(QLatin1Char('\n')).toLatin1() + '\n');
-        list.flush();
-        for (int r = 0; r < runs; ++r) {
-            QProcess p;  // started from this thread, so inside the client namespace
-            const Clock::time_point t = Clock::now();
-            p.start(fping, {QStringLiteral("-i1"), QStringLiteral("-t1000"), QStringLiteral("-r0"), QStringLiteral("-q"),
-                            QStringLiteral("-f"), list.fileName()});
-            if (!p.waitForFinished(30000)) {
-                p.kill();
-                p.waitForFinished(2000);
-                break;
+    if (fping.isEmpty()) return seconds;
+    QTemporaryFile list;
+    list.open();
+    list.write(addresses.join(QLatin1Char('\n')).toLatin1() + '\n');
+    list.flush();
+    for (int r = 0; r < runs; ++r) {
+        QProcess p;  // started from this thread, so inside the client namespace
+        const Clock::time_point t = Clock::now();
+        p.start(fping, {QStringLiteral("-i1"), QStringLiteral("-t1000"), QStringLiteral("-r0"), QStringLiteral("-q"),
+                        QStringLiteral("-f"), list.fileName()});
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(2000);
+            break;
+        }
+        seconds.Add(MsSince(t) / 1000);
+    }
+    return seconds;
+}
+
+// ---- b and u: case b's mix behind a router, some of it unreachable ----
+
+// In case u every host whose last number ends in 7 of 20 (x.7, x.27, ...) cannot be
+// reached: its way answers "host unreachable".
+Targets MixWithUnreachable() {
+    Targets list = MixTargets();
+    for (Target& t : list)
+        if ((Ip(t.address) & 0xff) % 20 == 7) t.kind = Kind::Unreachable;
+    return list;
+}
+
+int CaseMix(int runs, bool unreachable) {
+    const Targets targets = unreachable ? MixWithUnreachable() : MixTargets();
+    return InTestNetwork(Layout::Routed, targets, false, [&](TestNetwork& net) {
+        if (!FillDatabase(AddressesOf(targets))) return 1;
+        RoundFigures f;
+        // The unreachable are probed again every round (no back-off).
+        if (unreachable) gOptNGRset = 1;
+        if (!MeasureRounds(runs, f, {.pauseMs = unreachable ? kRouterRestMs : 0, .echoesSeen = Counter(net)})) return 1;
+        const int failing = NotNormal();
+
+        // The waits one after another: the plain loop, once, with each computer's time-out.
+        double configuredMs = 0;
+        for (const Target& t : targets) configuredMs += t.kind == Kind::Silent ? 1000 : t.kind == Kind::Answers ? t.delayMs : 0;
+        if (unreachable) QTest::qWait(kRouterRestMs);
+        const LoopFigures loop = OneAtATime(targets, 1000);
+        const bench::Runs fping = Fping(AddressesOf(targets), runs);
+
+        PrintRound("round, main window shown", f);
+        std::printf("  waits one after another           %.2f s measured (plain loop, one run); %.2f s configured\n",
+                    loop.wallMs / 1000, configuredMs / 1000);
+        if (fping.Empty())
+            std::printf("  fping -i1 -t1000 -r0              not installed here\n");
+        else
+            std::printf("  fping -i1 -t1000 -r0              %s s\n", qPrintable(fping.Text(2)));
+        const Verdicts expected = ExpectedVerdicts(targets);
+        std::printf("  plain loop's round trips: at once %.2f ms, slow %.2f ms, slower %.2f ms; verdicts differing from "
+                    "the expected: %d of %d\n",
+                    loop.MedianMs(0), loop.MedianMs(5), loop.MedianMs(50), Differing(loop.verdicts, expected), int(targets.size()));
+        std::printf("  computers not normal after the rounds: %d (silent or unreachable: %d)\n", failing,
+                    int(targets.size()) - Count(expected, Verdict::Answered));
+        if (unreachable) PrintVerdictCounts(f, targets);
+        return 0;
+    });
+}
+
+// ---- b5: case b with slow turns ----
+
+constexpr int kSlowTurnMs = 5;
+
+// Makes every computer's turn kSlowTurnMs slower, inside the turn: each turn writes one
+// line to the first log list (an answer, or no answer while the failure count is not
+// reached, which the case puts beyond its rounds), and a busy wait runs on that line.
+class SlowTurns {
+public:
+    void Attach(bench::MainWindow& window) {
+        QObject::connect(&window.Form().ListPing(0), &LogLines::lineAdded, [this] {
+            const Clock::time_point start = Clock::now();
+            while (MsSince(start) < kSlowTurnMs) {
             }
-            fpingS.Add(MsSince(t) / 1000);
+            spentMs_ += MsSince(start);
+            ++turns_;
+        });
+    }
+    // Around each round: what it carried is counted from its start and taken at its end.
+    void StartRound() {
+        turns_ = 0;
+        spentMs_ = 0;
+    }
+    void EndRound() {
+        turns.Add(turns_);
+        spentMs.Add(spentMs_);
+    }
+    bench::Runs turns, spentMs;  // per round
+
+private:
+    int turns_ = 0;
+    double spentMs_ = 0;
+};
+
+int CaseSlowTurns(int runs) {
+    const Targets targets = MixTargets();
+    return InTestNetwork(Layout::Routed, targets, false, [&](TestNetwork& net) {
+        const ComputerSettings settings{.failAfter = 1000};
+        RoundFigures plain, slowed;
+        if (!FillDatabase(AddressesOf(targets), settings) || !MeasureRounds(runs, plain, {.echoesSeen = Counter(net)}))
+            return 1;
+        SlowTurns slow;
+        if (!FillDatabase(AddressesOf(targets), settings) ||
+            !MeasureRounds(runs, slowed,
+                           {.onWindow = [&](bench::MainWindow& w) { slow.Attach(w); },
+                            .beforeRound = [&](int) { slow.StartRound(); },
+                            .afterRound = [&](int) { slow.EndRound(); },
+                            .echoesSeen = Counter(net)}))
+            return 1;
+        PrintRound("round, unslowed", plain);
+        PrintRound("round, every turn 5 ms slower", slowed);
+        std::printf("  slowness the rounds carried       %s s in %s turns of %d\n",
+                    qPrintable(slow.spentMs.Scaled(0.001).Text(2)), qPrintable(slow.turns.Text(0)), int(targets.size()));
+        return 0;
+    });
+}
+
+// ---- r: on-link computers some of which reject echoes ----
+
+int CaseRejecting(int runs) {
+    // 10.78.1.1-150 and 10.78.2.1-150 answering at once; after every tenth of them one of
+    // 10.78.3.1-30 whose firewall rejects, by turns "administratively prohibited" and
+    // "port unreachable".
+    Targets answering, mixed;
+    for (int i = 0; i < 300; ++i) {
+        const Target t{QStringLiteral("10.78.%1.%2").arg(i / 150 + 1).arg(i % 150 + 1), Kind::Answers, 0};
+        answering.push_back(t);
+        mixed.push_back(t);
+        if (i % 10 == 9) {
+            const int k = i / 10;
+            mixed.push_back({QStringLiteral("10.78.3.%1").arg(k + 1), k % 2 ? Kind::PortUnreachable : Kind::Prohibited});
         }
     }
+    return InTestNetwork(Layout::OnLink, mixed, true, [&](TestNetwork& net) {
+        gOptNGRset = 1;  // the rejecting ones are probed every round
+        RoundFigures without, with;
+        if (!FillDatabase(AddressesOf(answering)) || !MeasureRounds(runs, without, {.echoesSeen = Counter(net)}))
+            return 1;
+        if (!FillDatabase(AddressesOf(mixed)) || !MeasureRounds(runs, with, {.echoesSeen = Counter(net)})) return 1;
+        PrintRound("round, the 300 answering only", without);
+        PrintRound("round, with the 30 rejecting", with);
+        std::printf("  difference of the medians         %.0f ms\n", with.wallMs.Median() - without.wallMs.Median());
+        PrintVerdictCounts(with, mixed);
+        return 0;
+    });
+}
 
-    std::printf("  round, main window shown          %s s\n", qPrintable(f.wallMs.Scaled(0.001).Text(2)));
-    std::printf("  longest stall during the round    %s ms\n", qPrintable(f.stallMs.Text(1)));
-    std::printf("  waits one after another           %.2f s measured (plain loop, one run); %.2f s configured\n",
-                sequentialMs / 1000, configuredMs / 1000);
-    if (fping.isEmpty())
-        std::printf("  fping -i1 -t1000 -r0              not installed here\n");
-    else
-        std::printf("  fping -i1 -t1000 -r0              %s s\n", qPrintable(fpingS.Text(2)));
-    std::printf("  plain loop's round trips: at once %.2f ms, slow %.2f ms, slower %.2f ms; silent: %d of %d no reply\n",
-                byDelay[0].Median(), byDelay[5].Median(), byDelay[50].Median(),
-                int(std::count(byDelay[-1].values.begin(), byDelay[-1].values.end(), -1.0)),
-                int(byDelay[-1].values.size()));
-    std::printf("  computers not normal after the rounds: %d (the silent ones: %d)\n", failing,
-                int(byDelay[-1].values.size()));
-    if (unreachable)
-        std::printf("  found unreachable (接続NG!) in the last round: %d of %d\n", stopped, expected);
-    return 0;
+// ---- g: computers behind a dead gateway ----
+
+int CaseDeadGateway(int runs) {
+    Targets targets;
+    for (int i = 0; i < 200; ++i) targets.push_back({QStringLiteral("10.78.5.%1").arg(i + 1), Kind::DeadGateway});
+    return InTestNetwork(Layout::Routed, targets, false, [&](TestNetwork&) {
+        gOptNGRset = 1;  // every round probes them all
+        RoundFigures f;
+        // A few seconds apart: the neighbour entry has failed and this machine's global
+        // ICMP budget is full again.
+        if (!FillDatabase(AddressesOf(targets), {.timeoutMs = 5000}) || !MeasureRounds(runs, f, {.pauseMs = 5000}))
+            return 1;
+        PrintRound("round", f);
+        std::printf("  found unreachable (接続NG)         %s of %d per round; the others timed out\n",
+                    qPrintable(f.Counted(Verdict::Unreachable).Text(0)), int(targets.size()));
+        return 0;
+    });
+}
+
+// ---- c152: a mixed network behind one router, against one echo at a time ----
+
+int CaseBehindRouter(int runs) {
+    // Of every 15: ten answering at once, four silent, one rejecting by its firewall (by
+    // turns "administratively prohibited" and "port unreachable"); 10.78.4.1 after the
+    // first fifteen and 10.78.4.2 in the middle lie behind the router's "unreachable" routes.
+    Targets targets;
+    for (int i = 0; i < 150; ++i) {
+        const int place = i % 15;
+        const Kind kind = place < 10   ? Kind::Answers
+                          : place < 14 ? Kind::Silent
+                          : (i / 15) % 2 ? Kind::PortUnreachable
+                                         : Kind::Prohibited;
+        targets.push_back({QStringLiteral("10.78.%1.%2").arg(i / 75 + 1).arg(i % 75 + 1), kind, 0});
+        if (i == 14 || i == 74)
+            targets.push_back({QStringLiteral("10.78.4.%1").arg(i == 14 ? 1 : 2), Kind::Unreachable});
+    }
+    return InTestNetwork(Layout::Router, targets, true, [&](TestNetwork& net) {
+        gOptNGRset = 1;  // the unreachable are probed every round
+        RoundFigures f;
+        if (!FillDatabase(AddressesOf(targets)) ||
+            !MeasureRounds(runs, f, {.pauseMs = kRouterRestMs, .echoesSeen = Counter(net)}))
+            return 1;
+        QTest::qWait(kRouterRestMs);
+        const LoopFigures loop = OneAtATime(targets, 1000);
+        bench::Runs differing;
+        for (const Verdicts& v : f.verdicts) differing.Add(Differing(v, loop.verdicts));
+        PrintRound("round", f);
+        std::printf("  one echo at a time (plain loop)   %.2f s (one run)\n", loop.wallMs / 1000);
+        PrintVerdictCounts(f, targets);
+        std::printf("  one at a time [expected]          answered %d [%d], unreachable %d [%d], timed out %d [%d]\n",
+                    Count(loop.verdicts, Verdict::Answered), Count(ExpectedVerdicts(targets), Verdict::Answered),
+                    Count(loop.verdicts, Verdict::Unreachable), Count(ExpectedVerdicts(targets), Verdict::Unreachable),
+                    Count(loop.verdicts, Verdict::TimedOut), Count(ExpectedVerdicts(targets), Verdict::TimedOut));
+        std::printf("  round's verdicts differing from one at a time: %s of %d\n", qPrintable(differing.Text(0)),
+                    int(targets.size()));
+        return 0;
+    });
+}
+
+// ---- f300: a third of case b's mix flapping between rounds ----
+
+int CaseFlapping(int runs) {
+    const Targets targets = MixTargets();
+    // Every third host flaps; while down, by turns its firewall drops its echoes or rejects
+    // them ("administratively prohibited").
+    Targets down;
+    for (int i = 1; i < int(targets.size()); i += 3)
+        down.push_back({targets[size_t(i)].address, down.size() % 2 ? Kind::Prohibited : Kind::Silent});
+    const int rejected = int(std::count_if(down.begin(), down.end(), [](const Target& t) { return t.kind == Kind::Prohibited; }));
+    return InTestNetwork(Layout::Routed, targets, true, [&](TestNetwork& net) {
+        gOptNGRset = 1;  // the rejected are probed again in the next round
+        RoundFigures steady, flapping;
+        bool failed = false;
+        if (!FillDatabase(AddressesOf(targets)) || !MeasureRounds(runs, steady, {.echoesSeen = Counter(net)})) return 1;
+        // A first round on the network as loaded, then every round after a change: the odd
+        // ones after the flapping hosts went down, the even ones after they came back.
+        if (!FillDatabase(AddressesOf(targets)) ||
+            !MeasureRounds(runs, flapping,
+                           {.uncounted = 1,
+                            .beforeRound = [&](int round) {
+                                failed = !net.SetFirewall(round % 2 ? down : Targets{}) || failed;
+                            },
+                            .echoesSeen = Counter(net)}))
+            return 1;
+        if (failed) std::printf("  warning: the firewall could not always be changed (%s)\n", qPrintable(net.Failure()));
+        net.SetFirewall({});
+        bench::Runs wentDown, cameBack, foundDown;
+        for (size_t i = 0; i < flapping.wallMs.values.size(); ++i) {
+            (i % 2 ? cameBack : wentDown).Add(flapping.wallMs.values[i] / 1000);
+            if (i % 2 == 0) foundDown.Add(Count(flapping.verdicts[i], Verdict::Unreachable));
+        }
+        PrintRound("rounds, none flapping", steady);
+        PrintRound("rounds, 100 flapping", flapping);
+        std::printf("    after the 100 went down         %s s; found unreachable %s [%d rejected]\n",
+                    qPrintable(wentDown.Text(2)), qPrintable(foundDown.Text(0)), rejected);
+        if (!cameBack.Empty()) std::printf("    after they came back            %s s\n", qPrintable(cameBack.Text(2)));
+        return 0;
+    });
+}
+
+// ---- the cases ----
+
+struct Case {
+    QString name;
+    const char* heading;  // null: a row of the loopback table
+    std::function<int(int runs)> run;
+};
+
+std::vector<Case> NamedCases() {
+    return {
+        {"b", "300 computers behind a router: 100 silent (1000 ms time-out), 50 answering after 5 ms, 50 after 50 ms, "
+              "100 at once",
+         [](int runs) { return CaseMix(runs, false); }},
+        {"b5", "case b with every computer's turn 5 ms slower", CaseSlowTurns},
+        {"u", "case b's 300, 16 of them spread over the list unreachable (\"host unreachable\" at the kernel's "
+              "default ICMP limits)",
+         [](int runs) { return CaseMix(runs, true); }},
+        {"r", "300 answering computers on the client's link, and 30 more among them whose own firewall rejects echoes",
+         CaseRejecting},
+        {"g", "200 computers behind a gateway on the client's link that never answers ARP (5000 ms time-out)",
+         CaseDeadGateway},
+        {"c152", "152 computers behind one router: of every 15 ten answering, four silent, one rejecting; two more "
+                 "behind an \"unreachable\" route",
+         CaseBehindRouter},
+        {"f300", "case b's 300, every third flapping between rounds (down: dropped or rejected by its firewall)",
+         CaseFlapping},
+    };
+}
+
+const Case* FindCase(const QString& name) {
+    static const std::vector<Case> cases = NamedCases();
+    for (const Case& c : cases)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+// a<N> and p<N>: N loopback targets, without and with a port each; 0 when name is neither.
+int LoopbackCount(const QString& name) {
+    if (!name.startsWith(QLatin1Char('a')) && !name.startsWith(QLatin1Char('p'))) return 0;
+    const int n = name.mid(1).toInt();
+    return n > 0 && n <= 62500 ? n : 0;
 }
 
 }  // namespace
@@ -426,10 +966,8 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 2 && args[0] == QLatin1String("--case")) {
         const QString c = args[1];
-        if (c == QLatin1String("b") || c == QLatin1String("u")) return CaseNamespaces(runs, c == QLatin1String("u"));
-        const bool withPort = c.startsWith(QLatin1Char('p'));
-        const int n = c.mid(1).toInt();
-        if ((c.startsWith(QLatin1Char('a')) || withPort) && n > 0 && n <= 62500) return CaseLoopback(n, runs, withPort);
+        if (const Case* named = FindCase(c)) return named->run(runs);
+        if (const int n = LoopbackCount(c)) return CaseLoopback(n, runs, c.startsWith(QLatin1Char('p')));
         std::fprintf(stderr, "unknown case %s\n", qPrintable(c));
         return 1;
     }
@@ -437,19 +975,16 @@ int main(int argc, char** argv) {
         std::printf("no ICMP socket can be opened here (needs root or net.ipv4.ping_group_range)\n");
         return 0;
     }
-    if (args.isEmpty())
-        args = {QStringLiteral("a1000"), QStringLiteral("a20000"), QStringLiteral("p1000"), QStringLiteral("b"),
-                QStringLiteral("u")};
+    if (args.isEmpty()) {
+        args = QStringList{QStringLiteral("a1000"), QStringLiteral("a20000"), QStringLiteral("p1000")};
+        for (const Case& c : NamedCases()) args << c.name;
+    }
     std::printf("bench_round: %d runs per case, median (min-max); platform %s; plain loop on a %s ICMP socket\n", runs,
                 qPrintable(QGuiApplication::platformName()), EchoLoop().Kind());
     bool headed = false;
     for (const QString& c : args) {
-        if (c == QLatin1String("b")) {
-            std::printf("\nb: 300 computers in network namespaces: 100 silent (1000 ms time-out), 50 answering after "
-                        "5 ms, 50 after 50 ms, 100 at once\n");
-        } else if (c == QLatin1String("u")) {
-            std::printf("\nu: the same 300, 16 of them spread over the list unreachable (\"host unreachable\" at the "
-                        "kernel's default ICMP limits)\n");
+        if (const Case* named = FindCase(c)) {
+            std::printf("\n%s: %s\n", qPrintable(c), named->heading);
         } else if (!headed) {
             std::printf("\n%-7s %6s  %-24s %-24s %-22s %-20s\n", "case", "N", "wall us/computer", "CPU us/computer",
                         "longest stall ms", "plain echo us/computer");
