@@ -19,17 +19,23 @@ CheckSession::Check::Check(CheckSession& session, ClsPing& windowProbe)
 }
 
 void CheckSession::EndWaits() {
-    if (!Running()) return;
-    ending_ = true;
+    if (Running()) ending_ = true;
+    // A plug-in whose settings window is up may be in a test check of its own.
+    if (!Running() && pluginsInUse_.empty()) return;
+    pluginsTold_ = true;
     plugin::SetHostClosing(true);
+}
+
+void CheckSession::ReleasePlugins() {
+    if (!pluginsTold_ || depth_ > 0 || !pluginsInUse_.empty()) return;
+    pluginsTold_ = false;
+    plugin::SetHostClosing(false);
 }
 
 CheckSession::Check::~Check() {
     probe_->SetStopCondition({});
-    if (--session_.depth_ == 0 && session_.ending_) {
-        session_.ending_ = false;
-        plugin::SetHostClosing(false);
-    }
+    if (--session_.depth_ == 0) session_.ending_ = false;
+    session_.ReleasePlugins();
 }
 
 bool CheckSession::Check::ListUnchanged() const { return gPingDatas.Generation() == generation_; }
@@ -48,4 +54,5 @@ CheckSession::PluginUse::~PluginUse() {
     if (!acquired_) return;
     auto& inUse = session_.pluginsInUse_;
     inUse.erase(std::find(inUse.begin(), inUse.end(), object_));
+    session_.ReleasePlugins();
 }

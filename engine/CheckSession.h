@@ -33,8 +33,10 @@ public:
     // The program is closing: every wait of the checks under way ends at once, and they
     // end without an outcome for what they were waiting on. Holds until the last check
     // has ended. The plug-ins are told through the application object they share
-    // (plugins/common/HostClosing.h): a plug-in's pause between attempts, its connection,
-    // transfer or database call ends too, and it makes no further attempt.
+    // (plugins/common/HostClosing.h), also while only a plug-in's settings window is up
+    // (its test may be checking), until the last check and the last use have ended: a
+    // plug-in's pause between attempts, its connection, transfer or database call ends
+    // too, and it makes no further attempt.
     void EndWaits();
     bool Ending() const { return ending_; }
 
@@ -87,7 +89,11 @@ public:
     };
 
 private:
+    // Takes the word back from the plug-ins once nothing of theirs is in use.
+    void ReleasePlugins();
+
     int depth_ = 0;
     bool ending_ = false;
+    bool pluginsTold_ = false;
     std::vector<const QObject*> pluginsInUse_;
 };

@@ -175,6 +175,39 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(CanUnloadNow(library), 0, 10000);
     }
 
+    // While a plug-in's settings window is up (its object in use, no check of the
+    // session running), the window's test check pauses between attempts: closing ends it
+    // too, and the word is taken back once the window's use has ended.
+    void settingsWindowTestEndsAtOnce() {
+        vtest::FtpStub server(vtest::FtpStub::Mode::Refuse);
+        ObjectPtr shown = create(QStringLiteral("Vantorftp"));
+        ObjectPtr test = create(QStringLiteral("Vantorftp"));  // the window's test object
+        QVERIFY(shown && test);
+        QCOMPARE(Put(test, "Parameter", server.Parameter(2, 20, 3)), 0);
+        CheckSession session;
+        bool passed = true;
+        qint64 afterCloseMs = -1;
+        {
+            CheckSession::PluginUse window(session, shown.get());
+            QVERIFY(window.acquired());
+            QElapsedTimer sinceClose;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (sinceClose.isValid() || !server.CheckWaits()) return;
+                sinceClose.start();
+                session.EndWaits();
+            });
+            watch.start(20);
+            passed = CallBool(test, "Check");
+            if (sinceClose.isValid()) afterCloseMs = sinceClose.elapsed();
+            QVERIFY(HostClosing());  // the window is still in use
+        }
+        QVERIFY(!passed);
+        QVERIFY2(afterCloseMs >= 0 && afterCloseMs < kCloseBoundMs, qPrintable(QString::number(afterCloseMs)));
+        QCOMPARE(server.connections, 1);
+        QVERIFY(!HostClosing());
+    }
+
     // After a close that ended its checks, a session's next check waits and retries as
     // always: nothing of the close is left behind.
     void nextCheckRunsAsBefore() {
