@@ -59,6 +59,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -381,6 +382,9 @@ enum class Kind {
     DeadGateway,      // the client routes it through a gateway on its link that never answers ARP
 };
 
+// Those whose own firewall answers for them.
+bool Rejects(Kind kind) { return kind == Kind::Prohibited || kind == Kind::PortUnreachable; }
+
 struct Target {
     QString address;
     Kind kind = Kind::Silent;
@@ -495,10 +499,10 @@ public:
             if (!vtest::RunCommand(QStringLiteral("ip"), args, &failure_)) return;
         QList<QStringList> sysctls = {{hosts_, "net.ipv4.icmp_echo_ignore_all=1"}};
         if (layout != Layout::OnLink) sysctls.append({router_, "net.ipv4.ip_forward=1"});
-        rejecting = rejecting || std::any_of(targets.begin(), targets.end(), [](const Target& t) {
-                        return t.kind == Kind::Prohibited || t.kind == Kind::PortUnreachable;
-                    });
-        if (rejecting) sysctls.append({hosts_, "net.ipv4.icmp_ratemask=0"});
+        Targets rejected;
+        std::copy_if(targets.begin(), targets.end(), std::back_inserter(rejected),
+                     [](const Target& t) { return Rejects(t.kind); });
+        if (rejecting || !rejected.empty()) sysctls.append({hosts_, "net.ipv4.icmp_ratemask=0"});
         for (const QStringList& s : sysctls)
             if (!vtest::RunCommand(QStringLiteral("ip"), {"netns", "exec", s[0], "sysctl", "-qw", s[1]}, &failure_))
                 return;
@@ -515,7 +519,7 @@ public:
                                 "    icmp type echo-request ip daddr @refused reject with icmp type port-unreachable\n"
                                 "  }\n"
                                 "}\n")) ||
-            !SetFirewall(targets))
+            !SetFirewall(rejected))
             return;
         QStringList answer = {QStringLiteral("netns"), QStringLiteral("exec"), hosts_, QStringLiteral(VANTORO_PYTHON),
                               QStringLiteral(VANTORO_SOURCE_DIR "/tests/servers/delayed_echo.py"), QStringLiteral("none")};
@@ -541,8 +545,9 @@ public:
     QString Failure() const { return failure_; }
     QString Client() const { return client_; }
 
-    // The firewall drops echoes to the Silent ones of rules and rejects those to the
-    // Prohibited and PortUnreachable ones; every other address passes.
+    // From now on the firewall drops echoes to the Silent ones of rules and rejects those
+    // to the Prohibited and PortUnreachable ones; every other echo passes (the silent of
+    // the targets are silent because nothing answers them).
     bool SetFirewall(const Targets& rules) {
         QString script = QStringLiteral("flush set ip vbench dropped\nflush set ip vbench prohibited\nflush set ip vbench refused\n");
         const std::pair<Kind, const char*> sets[] = {
