@@ -175,11 +175,10 @@ void EarlyEchoes::errorArrived(quint32 destination, quint32 from, qint64 sentNs,
         it = senders_.emplace(from, s).first;
     }
     Sender& s = it->second;
-    const bool prompt = sentNs >= 0 && atNs - sentNs <= kLateNs;
-    if (!prompt) s.late = true;
-    // A prompt error was sent as its echo passed the sender, in the order the echoes went
-    // out; a late one whenever it came.
-    s.Spend(prompt ? sentNs : atNs);
+    if (sentNs < 0 || atNs - sentNs > kLateNs) s.late = true;
+    // A router that answers at once sent the error as its echo passed it, in the order the
+    // echoes went out; one that answers late (and this machine) whenever the error came.
+    s.Spend(s.late ? atNs : sentNs);
     const quint64 way = WayOf(destination);
     if (std::find(s.ways.begin(), s.ways.end(), way) == s.ways.end()) {
         s.ways.push_back(way);
@@ -229,11 +228,13 @@ std::vector<EarlyEchoes::Sender*> EarlyEchoes::SendersFor(const Early& e) {
 
 bool EarlyEchoes::Held(const Early& e, qint64 atNs) {
     // Only a computer that did not answer (or has not yet) may need a sender's error; one
-    // that answered goes again at once.
+    // that answered goes again at once. One that answers late sends its errors all at once
+    // when an address request gives up: only its turn's batch knows how many it allows.
     const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket);
     if (!t || t->replied) return false;
     const std::vector<Sender*> senders = SendersFor(e);
-    return std::any_of(senders.begin(), senders.end(), [atNs](const Sender* s) { return s->Budget(atNs) < 1; });
+    return std::any_of(senders.begin(), senders.end(),
+                       [atNs](const Sender* s) { return s->late || s->Budget(atNs) < 1; });
 }
 
 bool EarlyEchoes::probeAgain(size_t position, std::vector<Sender*> waitFor, const std::function<bool()>& stop) {

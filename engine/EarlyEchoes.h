@@ -103,8 +103,8 @@ private:
     std::vector<Sender*> Doubts(const Early& e);
     // The senders that answer for the way to this computer.
     std::vector<Sender*> SendersFor(const Early& e);
-    // It did not answer, and a sender that answers its way has no budget now: sent now, it
-    // could spend what comes back of that budget without an answer.
+    // It did not answer, and a sender that answers its way has no budget now (sent now, it
+    // could spend what comes back of that budget without an answer) or answers late.
     bool Held(const Early& e, qint64 atNs);
     // Once the senders waited for have budget, sends again together the computer at
     // position and those after it that did not answer and are doubtful or too old; false
