@@ -126,7 +126,13 @@ bool EarlyEchoes::Wanted(const ClsPingData& item) {
 }
 
 void EarlyEchoes::submit(Early& e) {
-    if (e.ticket) flight_->Forget(e.ticket);
+    if (e.ticket) {
+        // What the computer did last time tells how long its turn may wait for this one.
+        if (const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket); t && t->doneNs >= 0) {
+            e.repliedNs = t->replied ? t->doneNs - t->sentNs : -1;
+        }
+        flight_->Forget(e.ticket);
+    }
     const ClsPingData& item = *e.item;
     e.revision = item.Revision;
     e.timeout = item.Timeout;
@@ -288,14 +294,27 @@ void EarlyEchoes::lookAhead(size_t position, qint64 now) {
         Early& e = early_[j];
         if (!e.ticket || !e.item) continue;
         const qint64 wait = qint64(ClsPing::WaitMs(e.timeout)) * kMs;
-        // Further off than one time-out: sent now, it would be old by then.
-        if (at > now + wait + kAllowanceNs) break;
+        // Further off than one time-out: sent now, it would be old by then (a turn may come
+        // a little later than expected: half the allowance is kept for that).
+        if (at > now + wait + kAllowanceNs / 2) break;
         e.expectedNs = at;
+        // Sent again now, an echo to a computer that answers is back long before its turn,
+        // and so is a time-out while the turn is a time-out away; but a time-out sent again
+        // when the turn is nearer holds that turn up until it comes. So such an echo goes
+        // again only when it will surely be too old, even if the turn comes a little early.
+        const std::optional<icmp::EchoFlight::Times> was = flight_->TimesOf(e.ticket);
+        const bool cheap = (was && was->replied) || at - now >= wait;
+        const bool old = !FreshAt(e, cheap ? at + kAllowanceNs / 2 : at - kAllowanceNs / 2);
         // One that may need a sender's error waits for its budget, in its turn: sent while
         // that budget comes back, it could spend it without an answer.
-        if (Wanted(*e.item) && (!Current(e) || (!FreshAt(e, at) && !Held(e, now)))) submit(e);
+        if (Wanted(*e.item) && (!Current(e) || (old && !Held(e, now)))) submit(e);
+        // The turn waits for an echo without an outcome: until the computer's answer comes,
+        // when it answered last time, else until the deadline at worst.
         const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket);
-        if (t && t->doneNs < 0) at = std::max(at, t->deadlineNs >= 0 ? t->deadlineNs : now + wait);
+        if (t && t->doneNs < 0) {
+            const qint64 sent = t->sentNs >= 0 ? t->sentNs : now;
+            at = std::max(at, e.repliedNs >= 0 ? sent + e.repliedNs : sent + wait);
+        }
     }
 }
 

@@ -67,6 +67,7 @@ private:
         qint32 timeout = 0;
         quint64 probes = 0;       // the computer's probe count at sending
         qint64 expectedNs = -1;   // when its turn is expected, as last looked ahead
+        qint64 repliedNs = -1;    // its last answer's round trip; -1: none, or it did not answer
     };
     // Who sends ICMP errors about the round's echoes, and what its budget allows.
     struct Sender {
