@@ -311,10 +311,9 @@ void EarlyEchoes::lookAhead(size_t position, qint64 now) {
         // The turn waits for an echo without an outcome: until the computer's answer comes,
         // when it answered last time, else until the deadline at worst.
         const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket);
-        if (t && t->doneNs < 0) {
-            const qint64 sent = t->sentNs >= 0 ? t->sentNs : now;
-            at = std::max(at, e.repliedNs >= 0 ? sent + e.repliedNs : sent + wait);
-        }
+        // Still in line: it and those behind it go out as the line reaches them, fresh.
+        if (t && t->sentNs < 0) break;
+        if (t && t->doneNs < 0) at = std::max(at, t->sentNs + (e.repliedNs >= 0 ? e.repliedNs : wait));
     }
 }
 
