@@ -29,8 +29,6 @@ constexpr double kRouterCapacity = 1;
 constexpr double kRouterPerNs = 1.0 / double(2100 * kMs);
 // Probes of one doubtful time-out in a turn, at the most.
 constexpr int kMostPasses = 32;
-// How often a waiting turn looks ahead again.
-constexpr qint64 kLookAgainNs = 5 * kMs;
 // Echoes that need a prompt sender's errors sent again together, at the most.
 constexpr double kMostAtOnce = 400;
 
@@ -130,8 +128,9 @@ bool EarlyEchoes::Wanted(const ClsPingData& item) {
 void EarlyEchoes::submit(Early& e) {
     if (e.ticket) {
         // What the computer did last time tells how long its turn may wait for this one.
-        if (const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket); t && t->doneNs >= 0)
+        if (const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket); t && t->doneNs >= 0) {
             e.repliedNs = t->replied ? t->doneNs - t->sentNs : -1;
+        }
         flight_->Forget(e.ticket);
     }
     const ClsPingData& item = *e.item;
@@ -256,7 +255,7 @@ bool EarlyEchoes::probeAgain(size_t position, std::vector<Sender*> waitFor, cons
     };
     while (!ready()) {
         if (stopped()) return false;
-        events::ProcessEventsUntil([&] { return stopped() || ready() || (keepLookingAhead(position), false); }, 100);
+        events::ProcessEventsUntil([&] { return stopped() || ready(); }, 100);
     }
     // Together, in list order, as many as each sender allows: one that answers at once
     // tells by the order of its errors which time-outs it had budget for, so all of its
@@ -286,16 +285,7 @@ bool EarlyEchoes::probeAgain(size_t position, std::vector<Sender*> waitFor, cons
     return true;
 }
 
-void EarlyEchoes::keepLookingAhead(size_t position) {
-    // While a turn waits the time goes on, and the turns ahead come nearer than one
-    // time-out: a few times a turn's wait is enough to send their echoes in time.
-    const qint64 now = flight_->NowNs();
-    if (now - lookedAheadNs_ < kLookAgainNs) return;
-    lookAhead(position, now);
-}
-
 void EarlyEchoes::lookAhead(size_t position, qint64 now) {
-    lookedAheadNs_ = now;
     // When each turn from here on is expected: the turns' own pace, and where a turn has
     // to wait for an echo without an outcome, its deadline at worst.
     qint64 at = now;
@@ -383,8 +373,7 @@ icmp::EchoFlight::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& i
         const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(ticket);
         const qint64 bound = t && t->deadlineNs >= 0 ? (t->deadlineNs - flight_->NowNs()) / kMs
                                                     : qint64(ClsPing::WaitMs(e.timeout));
-        events::ProcessEventsUntil([&] { return flight_->Done(ticket) || stopped() || (keepLookingAhead(k), false); },
-                                   std::max<qint64>(bound, 0) + 1000);
+        events::ProcessEventsUntil([&] { return flight_->Done(ticket) || stopped(); }, std::max<qint64>(bound, 0) + 1000);
         if (stopped()) return dropped(e);
         // Commands ran meanwhile: the computer may have been probed or edited since.
         if (!flight_->Done(e.ticket) || !Current(e)) continue;

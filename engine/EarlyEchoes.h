@@ -100,8 +100,6 @@ private:
     // Looks ahead from the turn at position: sends again the echoes whose outcome would be
     // too old by their turns, once those turns are within one time-out.
     void lookAhead(size_t position, qint64 now);
-    // The same while a turn waits, now and then.
-    void keepLookingAhead(size_t position);
     // The senders whose spent budget may have swallowed the error of this time-out.
     std::vector<Sender*> Doubts(const Early& e);
     // The senders that answer for the way to this computer.
@@ -130,7 +128,6 @@ private:
     double paceNs_ = 0;
     qint64 lastTakeNs_ = -1;
     size_t lastTaken_ = 0;
-    qint64 lookedAheadNs_ = 0;
     std::unordered_map<quint32, Sender> senders_;  // node-based: a sender stays where it is
     QHash<quint64, std::vector<quint32>> sendersOfWay_;
     QHash<quint32, quint64> ways_;
