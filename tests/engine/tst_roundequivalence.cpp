@@ -249,10 +249,11 @@ void ExpectTurns(const QStringList& reference, const QMap<QString, QString>& wan
 QString Far(int i) { return QStringLiteral("10.77.8.%1").arg(100 + i); }
 
 // What the reference must find when the computers either answer or are unreachable.
-std::function<void(const QStringList&)> AnsweringOrUnreachable(int computers, std::function<bool(int)> unreachable) {
+std::function<void(const QStringList&)> AnsweringOrUnreachable(int computers, std::function<bool(int)> unreachable,
+                                                               std::function<QString(int)> address = Far) {
     return [=](const QStringList& r) {
         QMap<QString, QString> want;
-        for (int i = 0; i < computers; ++i) want[Far(i)] = unreachable(i) ? "h" : "o";
+        for (int i = 0; i < computers; ++i) want[address(i)] = unreachable(i) ? "h" : "o";
         ExpectTurns(r, want);
     };
 }
@@ -338,11 +339,7 @@ Scenario DeadGateway() {
                n.run(n.net.Client(), {"sysctl", "-qw", "net.ipv4.neigh.c0.mcast_solicit=1",
                                       "net.ipv4.neigh.c0.retrans_time_ms=100", "net.ipv4.neigh.c0.unres_qlen_bytes=4194304"});
     };
-    s.expect = [=](const QStringList& r) {
-        QMap<QString, QString> want;
-        for (int i = 0; i < kComputers; ++i) want[address(i)] = "h";
-        ExpectTurns(r, want);
-    };
+    s.expect = AnsweringOrUnreachable(kComputers, [](int) { return true; }, address);
     return s;
 }
 
@@ -358,11 +355,7 @@ Scenario AbsentOnTheFarLink() {
         SetTimeout(db, 5000);
     };
     s.before = [](Scenario::Net&) { return true; };
-    s.expect = [=](const QStringList& r) {
-        QMap<QString, QString> want;
-        for (int i = 0; i < kComputers; ++i) want[OnHostLink(i)] = "h";
-        ExpectTurns(r, want);
-    };
+    s.expect = AnsweringOrUnreachable(kComputers, [](int) { return true; }, OnHostLink);
     return s;
 }
 
