@@ -33,6 +33,8 @@
 // Every figure is the median of the runs (default 5) with its min and max. The stall is
 // the longest time an event posted to the main thread from outside waited to be run
 // during the round: how much later than on an idle window a click would be answered.
+// Behind the namespace cases' round times stands how many echo requests reached the hosts
+// in a round: one per computer there, more where the round probed computers afresh.
 #include "BenchSupport.h"
 #include "TestNetns.h"
 
