@@ -29,6 +29,8 @@ constexpr double kRouterCapacity = 1;
 constexpr double kRouterPerNs = 1.0 / double(2100 * kMs);
 // Probes of one doubtful time-out in a turn, at the most.
 constexpr int kMostPasses = 32;
+// Echoes in line one after another in the list that end looking ahead.
+constexpr int kLongLine = 64;
 // Echoes that need a prompt sender's errors sent again together, at the most.
 constexpr double kMostAtOnce = 400;
 
@@ -289,6 +291,7 @@ void EarlyEchoes::lookAhead(size_t position, qint64 now) {
     // When each turn from here on is expected: the turns' own pace, and where a turn has
     // to wait for an echo without an outcome, its deadline at worst.
     qint64 at = now;
+    int inLine = 0;
     for (size_t j = position; j < early_.size(); ++j) {
         if (j > position) at += qint64(paceNs_);
         Early& e = early_[j];
@@ -311,8 +314,13 @@ void EarlyEchoes::lookAhead(size_t position, qint64 now) {
         // The turn waits for an echo without an outcome: until the computer's answer comes,
         // when it answered last time, else until the deadline at worst.
         const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket);
-        // Still in line: it and those behind it go out as the line reaches them, fresh.
-        if (t && t->sentNs < 0) break;
+        // Still in line: it goes out fresh when the line reaches it. A long run of them is
+        // the line of a long list still going out, with nothing old behind it.
+        if (t && t->sentNs < 0) {
+            if (++inLine >= kLongLine) break;
+            continue;
+        }
+        inLine = 0;
         if (t && t->doneNs < 0) at = std::max(at, t->sentNs + (e.repliedNs >= 0 ? e.repliedNs : wait));
     }
 }
