@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace checkround {
 
@@ -103,11 +102,6 @@ EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count) {
                      });
     data_ = ClsPing::EchoData(ping.CharsPackets());
     ttl_ = ping.ttl();
-    // This machine answers for its neighbours that never answered, within its global ICMP
-    // limit; an error may cost it up to two of those credits.
-    thisMachine_.capacity = std::max(1, ReadSysctl("/proc/sys/net/ipv4/icmp_msgs_burst", 50) / 2);
-    thisMachine_.perNs = double(ReadSysctl("/proc/sys/net/ipv4/icmp_msgs_per_sec", 1000)) / 2 / 1e9;
-    thisMachine_.late = true;
     early_.resize(size_t(std::max<qint32>(count, 0)));
     for (qint32 i = 1; i <= count; ++i) {
         const std::shared_ptr<ClsPingData> item = gPingDatas.Item(i);
@@ -175,7 +169,11 @@ void EarlyEchoes::errorArrived(quint32 destination, quint32 from, qint64 sentNs,
         Sender s;
         const std::optional<route::Way> way = routes_.WayTo(from);
         if (way && way->local) {
-            s = thisMachine_;
+            // This machine answers for its neighbours that never answered, within its
+            // global ICMP limit; an error may cost it up to two of those credits.
+            s.capacity = std::max(1, ReadSysctl("/proc/sys/net/ipv4/icmp_msgs_burst", 50) / 2);
+            s.perNs = double(ReadSysctl("/proc/sys/net/ipv4/icmp_msgs_per_sec", 1000)) / 2 / 1e9;
+            s.late = true;
         } else {
             s.capacity = kRouterCapacity;
             s.perNs = kRouterPerNs;
@@ -199,18 +197,13 @@ std::vector<EarlyEchoes::Sender*> EarlyEchoes::Doubts(const Early& e) {
     if (senders_.empty() || !e.ticket) return doubts;
     const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket);
     if (!t || !t->timedOut) return doubts;
-    const auto it = sendersOfWay_.constFind(WayOf(e.address));
-    if (it == sendersOfWay_.constEnd()) return doubts;
-    for (const quint32 from : *it) {
-        Sender& s = senders_.at(from);
+    for (Sender* s : SendersFor(e)) {
         // When its error would have been sent: as the echo passed, or (for a sender that
         // answers late) any time before its deadline.
-        const qint64 first = t->sentNs, last = s.late ? t->doneNs : t->sentNs;
-        for (const auto& [outFrom, outTo] : s.Out())
-            if (outFrom <= last && first < outTo) {
-                doubts.push_back(&s);
-                break;
-            }
+        const qint64 first = t->sentNs, last = s->late ? t->doneNs : t->sentNs;
+        const auto& out = s->Out();
+        if (std::any_of(out.begin(), out.end(), [&](const auto& o) { return o.first <= last && first < o.second; }))
+            doubts.push_back(s);
     }
     return doubts;
 }

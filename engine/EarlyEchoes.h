@@ -132,7 +132,6 @@ private:
     QHash<quint64, std::vector<quint32>> sendersOfWay_;
     QHash<quint32, quint64> ways_;
     route::RouteLookup routes_;
-    Sender thisMachine_;  // the model for errors this machine sends itself
 };
 
 }  // namespace checkround
