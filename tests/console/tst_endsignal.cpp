@@ -38,6 +38,16 @@ quint16 FreeUdpPort() {
 }
 
 // The folders of one user of the program: its data, settings and runtime folders.
+// One group G1 and in it one watched computer at address, with its echo time-out and
+// whether it is pinged; false when a row could not be written.
+bool OneComputer(const QString& db, const QString& address, int timeoutMs, bool ping) {
+    return vtest::Exec(db, "INSERT INTO TBL_Group (グループ,表示名,診断有無) VALUES ('G1','G1',-1)") &&
+           vtest::Exec(db,
+                       "INSERT INTO TBL_Computer (アドレス,グループ,コンピュータ名,種類,表示名,診断有無,異常判断回数,"
+                       "異常音再生,タイムアウト,状況,Ping有無) VALUES (?,'G1','pc','ｻｰﾊﾞｰ','PC',-1,3,0,?,'Nomal',?)",
+                       {address, timeoutMs, ping ? -1 : 0});
+}
+
 struct User {
     QTemporaryDir root{QDir::tempPath() + QStringLiteral("/vantoro-signal-XXXXXX")};
     QString home = root.path() + QStringLiteral("/home");
@@ -62,6 +72,12 @@ struct User {
         ini.sync();
     }
     QString Lock() const { return runtime + QStringLiteral("/vantoro.lock"); }
+    // Periodic checking on, a round every 10 s.
+    void RoundsEvery10s() const {
+        QSettings ini(config + QStringLiteral("/Vantoro/vantoro.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Local/PingCheck"), QStringLiteral("True"));
+        ini.setValue(QStringLiteral("Local/TimerInterval"), QStringLiteral("10"));
+    }
 
     // Starts the program (inside the network namespace ns, when given) and waits until it
     // holds (or has met) the single-instance lock and has had time to put up what its
@@ -191,17 +207,9 @@ private slots:
         vtest::TestNetwork net;
         if (!net.Ready()) QSKIP(qPrintable("test namespaces cannot be made here: " + net.Failure()));
         User user(QStringLiteral("監視係"));
-        {
-            QSettings ini(user.config + QStringLiteral("/Vantoro/vantoro.ini"), QSettings::IniFormat);
-            ini.setValue(QStringLiteral("Local/PingCheck"), QStringLiteral("True"));
-            ini.setValue(QStringLiteral("Local/TimerInterval"), QStringLiteral("10"));
-        }
+        user.RoundsEvery10s();
         vtest::FreshDatabase(user.db);
-        QVERIFY(vtest::Exec(user.db, "INSERT INTO TBL_Group (グループ,表示名,診断有無) VALUES ('G1','G1',-1)"));
-        QVERIFY(vtest::Exec(user.db,
-                            "INSERT INTO TBL_Computer (アドレス,グループ,コンピュータ名,種類,表示名,診断有無,異常判断回数,"
-                            "異常音再生,タイムアウト,状況,Ping有無) VALUES (?,'G1','pc','ｻｰﾊﾞｰ','PC',-1,3,0,8000,'Nomal',-1)",
-                            {QString::fromLatin1(vtest::TestNetwork::kSilent)}));
+        QVERIFY(OneComputer(user.db, QString::fromLatin1(vtest::TestNetwork::kSilent), 8000, true));
         const qint64 echoesBefore = EchoesSent(net.Client());
         QVERIFY(echoesBefore >= 0);
         std::unique_ptr<QProcess> p = user.Start(net.Client());
@@ -235,18 +243,10 @@ private slots:
         vtest::FtpStub server(mode);
         QVERIFY(server.port());
         User user(QStringLiteral("監視係"));
-        {
-            QSettings ini(user.config + QStringLiteral("/Vantoro/vantoro.ini"), QSettings::IniFormat);
-            ini.setValue(QStringLiteral("Local/PingCheck"), QStringLiteral("True"));
-            ini.setValue(QStringLiteral("Local/TimerInterval"), QStringLiteral("10"));
-        }
+        user.RoundsEvery10s();
         vtest::FreshDatabase(user.db);
-        QVERIFY(vtest::Exec(user.db, "INSERT INTO TBL_Group (グループ,表示名,診断有無) VALUES ('G1','G1',-1)"));
         // No echo: the check goes straight to the plug-in.
-        QVERIFY(vtest::Exec(user.db,
-                            "INSERT INTO TBL_Computer (アドレス,グループ,コンピュータ名,種類,表示名,診断有無,異常判断回数,"
-                            "異常音再生,タイムアウト,状況,Ping有無) VALUES ('127.0.0.1','G1','pc','ｻｰﾊﾞｰ','PC',-1,3,0,"
-                            "1000,'Nomal',0)"));
+        QVERIFY(OneComputer(user.db, QStringLiteral("127.0.0.1"), 1000, false));
         QVERIFY(vtest::Exec(user.db, "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
                             {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(timeOut, 20, 3))}));
 
@@ -284,11 +284,7 @@ private slots:
         vtest::FtpStub server(mode);
         QVERIFY(server.port());
         const QString db = vtest::FreshDatabase();
-        QVERIFY(vtest::Exec(db, "INSERT INTO TBL_Group (グループ,表示名,診断有無) VALUES ('G1','G1',-1)"));
-        QVERIFY(vtest::Exec(db,
-                            "INSERT INTO TBL_Computer (アドレス,グループ,コンピュータ名,種類,表示名,診断有無,異常判断回数,"
-                            "異常音再生,タイムアウト,状況,Ping有無) VALUES ('127.0.0.1','G1','pc','ｻｰﾊﾞｰ','PC',-1,3,0,"
-                            "1000,'Nomal',0)"));
+        QVERIFY(OneComputer(db, QStringLiteral("127.0.0.1"), 1000, false));
         QVERIFY(vtest::Exec(db, "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
                             {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(timeOut, 20, 3))}));
         gOptDatabasePath = db;
@@ -330,8 +326,7 @@ private slots:
                 form.menuFileClose->trigger();
             });
             watch.start(20);
-            QTest::qWaitFor([&] { return quits > 0; }, 60000);
-            if (quits == 0 || !clock.isValid()) return -1;
+            if (!QTest::qWaitFor([&] { return quits > 0; }, 60000) || !clock.isValid()) return -1;
             const qint64 ms = clock.elapsed();
             gDllObjects.clear();
             return ms;
