@@ -16,22 +16,18 @@ namespace checkround {
 namespace {
 
 constexpr qint64 kMs = 1000000;
-// How much later than its deadline a turn may come and still take a time-out (and how much
-// older than the wait an answer may be): the event loop's own scheduling.
+// How much older than the computer's time-out an outcome may be at its turn: the event
+// loop's own scheduling.
 constexpr qint64 kAllowanceNs = 50 * kMs;
-// An error that comes this long after its echo was not sent by a route: a neighbour's
-// address request gave up first, so it comes whenever that happened.
-constexpr qint64 kLateNs = 1000 * kMs;
 // What a router's error budget allows at the least (a Linux router at its defaults: a
 // burst of one or two, then one in two seconds, for one sender).
 constexpr double kRouterCapacity = 1;
 constexpr double kRouterPerNs = 1.0 / double(2100 * kMs);
-// Probes of one doubtful time-out in a turn, at the most.
-constexpr int kMostPasses = 32;
-// Echoes in line one after another in the list that end looking ahead.
-constexpr int kLongLine = 64;
-// Echoes that need a prompt sender's errors sent again together, at the most.
-constexpr double kMostAtOnce = 400;
+// An echo that went from a sender's line gives its token back when no error came for it
+// this long after the latest its error could have come.
+constexpr qint64 kSettleNs = 5 * kMs;
+// The plan reaches the turns expected within this many of the longest time-outs.
+constexpr qint64 kPlanReach = 2;
 
 int ReadSysctl(const char* path, int fallback) {
     QFile f(QString::fromLatin1(path));
@@ -47,45 +43,32 @@ std::optional<quint32> LiteralAddress(const ClsPingData& item) {
     return address->toIPv4Address();
 }
 
+int MsUntil(qint64 atNs, qint64 nowNs) { return int(std::max<qint64>(0, (atNs - nowNs + kMs - 1) / kMs)); }
+
 }  // namespace
 
-void EarlyEchoes::Sender::Spend(qint64 atNs) {
-    spent.push_back(atNs);
-    known_ = false;
+void EarlyEchoes::Sender::Spend(qint64 ns, bool paidFor) {
+    tokens = TokensAt(ns);
+    atNs = ns;
+    if (!paidFor) tokens = std::max(tokens, 1.0) - 1;
+    if (tokens >= 1) return;
+    const qint64 until = ns + qint64(std::ceil((1 - tokens) / perNs));
+    if (!empty.empty() && empty.back().second >= ns)
+        empty.back().second = std::max(empty.back().second, until);
+    else
+        empty.emplace_back(ns, until);
 }
 
-void EarlyEchoes::Sender::model() const {
-    if (known_) return;
-    known_ = true;
-    out_.clear();
-    std::vector<qint64> times = spent;
-    std::sort(times.begin(), times.end());
-    double tokens = capacity;
-    for (size_t i = 0; i < times.size(); ++i) {
-        if (i > 0) tokens = std::min(capacity, tokens + double(times[i] - times[i - 1]) * perNs);
-        // It did send this one: it had at least that much.
-        tokens = std::max(tokens, 1.0) - 1;
-        if (tokens >= 1) continue;
-        const qint64 from = times[i];
-        const qint64 to = from + qint64(std::ceil((1 - tokens) / perNs));
-        if (!out_.empty() && out_.back().second >= from)
-            out_.back().second = std::max(out_.back().second, to);
-        else
-            out_.emplace_back(from, to);
-    }
-    afterLast_ = tokens;
-    last_ = times.empty() ? 0 : times.back();
+qint64 EarlyEchoes::Sender::LatestNs(qint64 sentNs) const {
+    // Errors that come late come together (a neighbour's address request giving up), the
+    // first echo's last: as late as the longest delay seen, and the spread of the delays.
+    return sentNs + 2 * delayNs - quickestNs;
 }
 
-const std::vector<std::pair<qint64, qint64>>& EarlyEchoes::Sender::Out() const {
-    model();
-    return out_;
-}
-
-double EarlyEchoes::Sender::Budget(qint64 atNs) const {
-    model();
-    if (spent.empty()) return capacity;
-    return std::min(capacity, afterLast_ + double(std::max<qint64>(0, atNs - last_)) * perNs);
+bool EarlyEchoes::Sender::EmptyDuring(qint64 fromNs, qint64 toNs) const {
+    for (auto it = empty.rbegin(); it != empty.rend() && it->second >= fromNs; ++it)
+        if (it->first <= toNs) return true;
+    return false;
 }
 
 EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count) {
@@ -97,9 +80,13 @@ EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count) {
         return;
     }
     QObject::connect(flight_.get(), &icmp::EchoFlight::errorArrived,
-                     [this](quint32 destination, quint32 from, qint64 sentNs, qint64 atNs) {
-                         errorArrived(destination, from, sentNs, atNs);
+                     [this](Ticket ticket, quint32 destination, quint32 from, qint64 sentNs, qint64 atNs) {
+                         errorArrived(ticket, destination, from, sentNs, atNs);
                      });
+    QObject::connect(flight_.get(), &icmp::EchoFlight::timedOut, [this](Ticket ticket) { timedOut(ticket); });
+    planTimer_.setSingleShot(true);
+    planTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&planTimer_, &QTimer::timeout, [this] { releasePlan(); });
     data_ = ClsPing::EchoData(ping.CharsPackets());
     ttl_ = ping.ttl();
     early_.resize(size_t(std::max<qint32>(count, 0)));
@@ -112,7 +99,7 @@ EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count) {
         Early& e = early_[size_t(i - 1)];
         e.item = item;
         e.address = *address;
-        submit(e);
+        submit(size_t(i - 1));
     }
 }
 
@@ -121,19 +108,23 @@ bool EarlyEchoes::Wanted(const ClsPingData& item) {
     return item.NoCheckGrp && item.NoCheckSrv && item.NoCheckPing && !(item.NotIPAddress && !BackOffOver(item));
 }
 
-void EarlyEchoes::submit(Early& e) {
+qint64 EarlyEchoes::WaitNs(const Early& e) const { return qint64(ClsPing::WaitMs(e.item->Timeout)) * kMs; }
+
+void EarlyEchoes::submit(size_t j) {
+    Early& e = early_[j];
     if (e.ticket) {
-        // What the computer did last time tells how long its turn may wait for this one.
-        if (const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket); t && t->doneNs >= 0) {
-            e.repliedNs = t->replied ? t->doneNs - t->sentNs : -1;
-        }
         flight_->Forget(e.ticket);
+        positionOf_.remove(e.ticket);
     }
     const ClsPingData& item = *e.item;
     e.revision = item.Revision;
     e.timeout = item.Timeout;
     e.probes = item.Probes;
+    e.planned = false;
+    e.tokenTaken = false;
     e.ticket = flight_->Submit(e.address, data_, ttl_, ClsPing::WaitMs(item.Timeout));
+    positionOf_.insert(e.ticket, j);
+    longestWaitNs_ = std::max(longestWaitNs_, WaitNs(e));
 }
 
 bool EarlyEchoes::Current(const Early& e) const {
@@ -142,14 +133,13 @@ bool EarlyEchoes::Current(const Early& e) const {
 }
 
 bool EarlyEchoes::FreshAt(const Early& e, qint64 atNs) const {
-    const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket);
+    if (e.planned) return true;  // goes out in time for its turn
+    const std::optional<icmp::EchoFlight::Times> t = e.ticket ? flight_->TimesOf(e.ticket) : std::nullopt;
     if (!t) return false;
-    const qint64 wait = qint64(ClsPing::WaitMs(e.timeout)) * kMs + kAllowanceNs;
-    if (t->answered) return atNs - t->doneNs <= wait;
-    // Not out yet: it is as fresh as can be when it goes.
-    if (t->sentNs < 0) return true;
-    // A time-out is as old as its echo; one still on its way is that old at worst.
-    return atNs - t->sentNs <= wait;
+    if (t->sentNs < 0) return true;  // still in line: it goes out fresh
+    // An answer or an error is as old as its arrival; a time-out, or one still on its way
+    // (at worst a time-out), is as old as its echo.
+    return atNs - (t->answered ? t->doneNs : t->sentNs) <= WaitNs(e) + kAllowanceNs;
 }
 
 quint64 EarlyEchoes::WayOf(quint32 address) {
@@ -160,172 +150,174 @@ quint64 EarlyEchoes::WayOf(quint32 address) {
     return key;
 }
 
-void EarlyEchoes::errorArrived(quint32 destination, quint32 from, qint64 sentNs, qint64 atNs) {
+EarlyEchoes::Sender& EarlyEchoes::SenderOf(quint32 from) {
+    if (const auto it = senders_.find(from); it != senders_.end()) return it->second;
+    Sender& s = senders_[from];
+    const std::optional<route::Way> way = routes_.WayTo(from);
+    if (way && way->local) {
+        // This machine answers for its neighbours that never answered, within its global
+        // ICMP limit; an error may cost it up to two of those credits.
+        s.capacity = std::max(1, ReadSysctl("/proc/sys/net/ipv4/icmp_msgs_burst", 50) / 2);
+        s.perNs = double(ReadSysctl("/proc/sys/net/ipv4/icmp_msgs_per_sec", 1000)) / 2 / 1e9;
+    } else {
+        s.capacity = kRouterCapacity;
+        s.perNs = kRouterPerNs;
+    }
+    s.tokens = s.capacity;
+    s.atNs = flight_->NowNs();
+    s.timer = std::make_unique<QTimer>();
+    s.timer->setSingleShot(true);
+    s.timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(s.timer.get(), &QTimer::timeout, [this, from] { release(from); });
+    return s;
+}
+
+void EarlyEchoes::errorArrived(Ticket ticket, quint32 destination, quint32 from, qint64 sentNs, qint64 atNs) {
     // An error from the computer itself is its own answer: it spends nobody's budget that
     // another computer's verdict depends on.
     if (from == destination) return;
-    auto it = senders_.find(from);
-    if (it == senders_.end()) {
-        Sender s;
-        const std::optional<route::Way> way = routes_.WayTo(from);
-        if (way && way->local) {
-            // This machine answers for its neighbours that never answered, within its
-            // global ICMP limit; an error may cost it up to two of those credits.
-            s.capacity = std::max(1, ReadSysctl("/proc/sys/net/ipv4/icmp_msgs_burst", 50) / 2);
-            s.perNs = double(ReadSysctl("/proc/sys/net/ipv4/icmp_msgs_per_sec", 1000)) / 2 / 1e9;
-            s.late = true;
-        } else {
-            s.capacity = kRouterCapacity;
-            s.perNs = kRouterPerNs;
+    Sender& s = SenderOf(from);
+    s.delayNs = std::max(s.delayNs, atNs - sentNs);
+    s.quickestNs = s.quickestNs < 0 ? atNs - sentNs : std::min(s.quickestNs, atNs - sentNs);
+    const bool paidFor = ticket && s.out.erase(ticket) > 0;
+    s.Spend(atNs, paidFor);
+    while (!s.empty.empty() && s.empty.front().second < atNs - 2 * longestWaitNs_) s.empty.pop_front();
+    std::vector<quint32>& senders = sendersOfWay_[WayOf(destination)];
+    if (std::find(senders.begin(), senders.end(), from) == senders.end()) senders.push_back(from);
+}
+
+void EarlyEchoes::timedOut(Ticket ticket) {
+    // Judged once, as the time-out falls: could a sender on its way have swallowed its
+    // error? An echo sent from a sender's line had its token.
+    const auto at = positionOf_.constFind(ticket);
+    if (at == positionOf_.constEnd()) return;
+    const size_t j = *at;
+    const Early& e = early_[j];
+    if (e.ticket != ticket || e.tokenTaken || e.inLineAt) return;
+    const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(ticket);
+    if (!t) return;
+    for (const quint32 from : sendersOfWay_.value(WayOf(e.address))) {
+        Sender& s = senders_.at(from);
+        if (s.EmptyDuring(t->sentNs, std::min(t->doneNs, s.LatestNs(t->sentNs)))) {
+            // Passing while the budget was half back, it may have spent that half (a router
+            // charges its routing errors and its ICMP limit to one budget).
+            s.tokens = std::min(s.TokensAt(t->doneNs), double(t->doneNs - t->sentNs) * s.perNs);
+            s.atNs = t->doneNs;
+            enqueue(from, j);
+            return;
         }
-        it = senders_.emplace(from, s).first;
-    }
-    Sender& s = it->second;
-    if (sentNs < 0 || atNs - sentNs > kLateNs) s.late = true;
-    // A router that answers at once sent the error as its echo passed it, in the order the
-    // echoes went out; one that answers late (and this machine) whenever the error came.
-    s.Spend(s.late ? atNs : sentNs);
-    const quint64 way = WayOf(destination);
-    if (std::find(s.ways.begin(), s.ways.end(), way) == s.ways.end()) {
-        s.ways.push_back(way);
-        sendersOfWay_[way].push_back(from);
     }
 }
 
-std::vector<EarlyEchoes::Sender*> EarlyEchoes::Doubts(const Early& e) {
-    std::vector<Sender*> doubts;
-    if (senders_.empty() || !e.ticket) return doubts;
-    const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket);
-    if (!t || !t->timedOut) return doubts;
-    for (Sender* s : SendersFor(e)) {
-        // When its error would have been sent: as the echo passed, or (for a sender that
-        // answers late) any time before its deadline.
-        const qint64 first = t->sentNs, last = s->late ? t->doneNs : t->sentNs;
-        const auto& out = s->Out();
-        if (std::any_of(out.begin(), out.end(), [&](const auto& o) { return o.first <= last && first < o.second; }))
-            doubts.push_back(s);
-    }
-    return doubts;
+void EarlyEchoes::enqueue(quint32 from, size_t j) {
+    Early& e = early_[j];
+    e.planned = false;
+    e.inLineAt = from;
+    senders_.at(from).line.insert(j);
+    release(from);
 }
 
-int EarlyEchoes::InFlightFor(const Sender& s) {
-    int n = 0;
-    for (size_t j = firstLeft_ > 0 ? firstLeft_ - 1 : 0; j < early_.size(); ++j) {
-        const Early& e = early_[j];
-        if (!e.ticket || flight_->Done(e.ticket)) continue;
-        if (std::find(s.ways.begin(), s.ways.end(), WayOf(e.address)) != s.ways.end()) ++n;
-    }
-    return n;
-}
-
-std::vector<EarlyEchoes::Sender*> EarlyEchoes::SendersFor(const Early& e) {
-    std::vector<Sender*> senders;
-    if (senders_.empty()) return senders;
-    const auto it = sendersOfWay_.constFind(WayOf(e.address));
-    if (it == sendersOfWay_.constEnd()) return senders;
-    for (const quint32 from : *it) senders.push_back(&senders_.at(from));
-    return senders;
-}
-
-bool EarlyEchoes::Held(const Early& e, qint64 atNs) {
-    // Only a computer that did not answer (or has not yet) may need a sender's error; one
-    // that answered goes again at once. One that answers late sends its errors all at once
-    // when an address request gives up: only its turn's batch knows how many it allows.
-    const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket);
-    if (!t || t->replied) return false;
-    const std::vector<Sender*> senders = SendersFor(e);
-    return std::any_of(senders.begin(), senders.end(),
-                       [atNs](const Sender* s) { return s->late || s->Budget(atNs) < 1; });
-}
-
-bool EarlyEchoes::probeAgain(size_t position, std::vector<Sender*> waitFor, const std::function<bool()>& stop) {
-    const auto stopped = [&stop] { return stop && stop(); };
-    // A sender has budget again when its model says so; one that answers late also waits
-    // for the echoes still on their way there, whose errors may yet come.
-    const auto room = [this](Sender& s) {
-        return s.Budget(flight_->NowNs()) - (s.late ? InFlightFor(s) : 0);
-    };
-    const auto ready = [&] {
-        return std::all_of(waitFor.begin(), waitFor.end(), [&](Sender* s) { return room(*s) >= 1; });
-    };
-    while (!ready()) {
-        if (stopped()) return false;
-        events::ProcessEventsUntil([&] { return stopped() || ready(); }, 100);
-    }
-    // Together, in list order, as many as each sender allows: one that answers at once
-    // tells by the order of its errors which time-outs it had budget for, so all of its
-    // doubtful ones go (as many as go out in well under a second: one that passed it while
-    // its budget was half back could spend that half without an answer); for one that
-    // answers late only what its budget holds.
-    QHash<const Sender*, double> left;
+void EarlyEchoes::release(quint32 from) {
+    Sender& s = senders_.at(from);
     const qint64 now = flight_->NowNs();
-    for (size_t j = position; j < early_.size(); ++j) {
-        Early& e = early_[j];
-        if (!e.ticket || !e.item || !Wanted(*e.item)) continue;
-        const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket);
-        if (!t || t->doneNs < 0 || t->replied) continue;
-        const bool again =
-            j == position || !Doubts(e).empty() || !FreshAt(e, std::max(now, e.expectedNs));
-        if (!again) continue;
-        const std::vector<Sender*> its = SendersFor(e);
-        bool fits = true;
-        for (Sender* s : its) {
-            if (!left.contains(s)) left.insert(s, s->late ? std::floor(room(*s)) : double(kMostAtOnce));
-            if (left.value(s) < 1 || s->Budget(now) < 1) fits = false;
-        }
-        if (!fits) continue;
-        for (Sender* s : its) left[s] -= 1;
-        submit(e);
-    }
-    return true;
-}
-
-void EarlyEchoes::lookAhead(size_t position, qint64 now) {
-    // When each turn from here on is expected: the turns' own pace, and where a turn has
-    // to wait for an echo without an outcome, its deadline at worst.
-    qint64 at = now;
-    int inLine = 0;
-    for (size_t j = position; j < early_.size(); ++j) {
-        if (j > position) at += qint64(paceNs_);
-        Early& e = early_[j];
-        if (!e.ticket || !e.item) continue;
-        const qint64 wait = qint64(ClsPing::WaitMs(e.timeout)) * kMs;
-        // Further off than one time-out: sent now, it would be old by then (a turn may come
-        // a little later than expected: half the allowance is kept for that).
-        if (at > now + wait + kAllowanceNs / 2) break;
-        e.expectedNs = at;
-        // Sent again now, an echo to a computer that answers is back long before its turn,
-        // and so is a time-out while the turn is a time-out away; but a time-out sent again
-        // when the turn is nearer holds that turn up until it comes. So such an echo goes
-        // again only when it will surely be too old, even if the turn comes a little early.
-        const std::optional<icmp::EchoFlight::Times> was = flight_->TimesOf(e.ticket);
-        const bool cheap = (was && was->replied) || at - now >= wait;
-        const bool old = !FreshAt(e, cheap ? at + kAllowanceNs / 2 : at - kAllowanceNs / 2);
-        // One that may need a sender's error waits for its budget, in its turn: sent while
-        // that budget comes back, it could spend it without an answer.
-        if (Wanted(*e.item) && (!Current(e) || (old && !Held(e, now)))) submit(e);
-        // The turn waits for an echo without an outcome: until the computer's answer comes,
-        // when it answered last time, else until the deadline at worst.
-        const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(e.ticket);
-        // Still in line: it goes out fresh when the line reaches it. A long run of them is
-        // the line of a long list still going out, with nothing old behind it.
-        if (t && t->sentNs < 0) {
-            if (++inLine >= kLongLine) break;
+    // What went from the line and had no error within the sender's delay gives its token
+    // back: it was silent, or answered.
+    for (auto it = s.out.begin(); it != s.out.end();) {
+        if (it->second > now && !flight_->Done(it->first)) {
+            ++it;
             continue;
         }
-        inLine = 0;
-        if (t && t->doneNs < 0) at = std::max(at, t->sentNs + (e.repliedNs >= 0 ? e.repliedNs : wait));
+        s.tokens = std::min(s.capacity, s.TokensAt(now) + 1);
+        s.atNs = now;
+        it = s.out.erase(it);
     }
+    while (!s.line.empty() && s.TokensAt(now) >= 1) {
+        const size_t j = *s.line.begin();
+        s.line.erase(s.line.begin());
+        Early& e = early_[j];
+        if (e.inLineAt != from) continue;  // left the line meanwhile
+        e.inLineAt = 0;
+        if (j + 1 < firstLeft_ || !e.item || !Wanted(*e.item)) continue;
+        s.tokens = s.TokensAt(now) - 1;
+        s.atNs = now;
+        submit(j);
+        e.tokenTaken = true;
+        s.out.emplace(e.ticket, std::min(s.LatestNs(now) + kSettleNs, now + WaitNs(e)));
+        flight_->Hasten(e.ticket);
+    }
+    qint64 next = -1;
+    if (!s.line.empty()) next = now + qint64(std::ceil((1 - s.TokensAt(now)) / s.perNs));
+    for (const auto& [ticket, settle] : s.out) next = next < 0 ? settle : std::min(next, settle);
+    if (next >= 0)
+        s.timer->start(MsUntil(next, now));
+    else
+        s.timer->stop();
 }
 
-icmp::EchoFlight::Ticket EarlyEchoes::dropped(Early& e) {
-    if (e.ticket) flight_->Forget(e.ticket);
-    e = Early {};
+void EarlyEchoes::renew(size_t k, qint64 now) {
+    Early& e = early_[k];
+    // This turn's own outcome comes at once from a computer that answered last time, else
+    // at its time-out; the turns after it follow at their pace.
+    const std::optional<icmp::EchoFlight::Times> was = e.ticket ? flight_->TimesOf(e.ticket) : std::nullopt;
+    const qint64 base = now + (was && was->replied ? 0 : WaitNs(e));
+    submit(k);
+    for (const auto& [offset, j] : plan_) early_[j].planned = false;
+    plan_.clear();
+    planBaseNs_ = base;
+    for (size_t j = k + 1; j < early_.size(); ++j) {
+        const qint64 expected = base + qint64(paceNs_ * double(j - k));
+        if (expected - now > kPlanReach * longestWaitNs_) break;
+        Early& f = early_[j];
+        if (!f.item || f.inLineAt || !Wanted(*f.item) || (f.ticket && Current(f) && FreshAt(f, expected))) continue;
+        f.planned = true;
+        plan_.emplace(expected - WaitNs(f) - base, j);
+    }
+    armPlan(now, false);
+}
+
+void EarlyEchoes::releasePlan() {
+    const qint64 now = flight_->NowNs();
+    bool sent = false;
+    // One a millisecond at the most, ahead of the flight's line (which counts it).
+    while (!sent && !plan_.empty() && planBaseNs_ + plan_.begin()->first <= now) {
+        const size_t j = plan_.begin()->second;
+        plan_.erase(plan_.begin());
+        Early& e = early_[j];
+        if (!e.planned || j + 1 < firstLeft_ || !e.item || !Wanted(*e.item)) {
+            e.planned = false;
+            continue;
+        }
+        submit(j);
+        flight_->Hasten(e.ticket);
+        sent = true;
+    }
+    armPlan(now, sent);
+}
+
+void EarlyEchoes::armPlan(qint64 now, bool justSent) {
+    if (plan_.empty()) {
+        planTimer_.stop();
+        return;
+    }
+    planTimer_.start(std::max(justSent ? 1 : 0, MsUntil(planBaseNs_ + plan_.begin()->first, now)));
+}
+
+void EarlyEchoes::drop(size_t j) {
+    Early& e = early_[j];
+    if (e.ticket) {
+        flight_->Forget(e.ticket);
+        positionOf_.remove(e.ticket);
+    }
+    e = Early {};  // its place in a plan or a line is passed over
+}
+
+EarlyEchoes::Ticket EarlyEchoes::dropped(size_t j) {
+    drop(j);
     return 0;
 }
 
-icmp::EchoFlight::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item, qint32 position,
-                                           const std::function<bool()>& stop) {
+EarlyEchoes::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item, qint32 position,
+                                      const std::function<bool()>& stop) {
     if (!flight_ || !item) return 0;
     const std::optional<quint32> address = LiteralAddress(*item);
     const size_t k = size_t(std::max<qint32>(position, 1) - 1);
@@ -338,56 +330,64 @@ icmp::EchoFlight::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& i
         paceNs_ = paceNs_ <= 0 ? sample : 0.75 * paceNs_ + 0.25 * sample;
     }
     // The turns before this one are over: what they left is of no use now.
-    for (; firstLeft_ < k; ++firstLeft_) {
-        Early& gone = early_[firstLeft_];
-        if (gone.ticket) flight_->Forget(gone.ticket);
-        gone = Early {};
-    }
+    for (; firstLeft_ < k; ++firstLeft_) drop(firstLeft_);
     firstLeft_ = k + 1;
     Early& e = early_[k];
     if (e.item != item || e.address != *address) {
         // Not sent early (switched on since the round began): sent now.
-        if (e.ticket) flight_->Forget(e.ticket);
-        e = Early {};
+        drop(k);
         e.item = item;
         e.address = *address;
     }
-    if (!e.ticket) submit(e);
-    // Each pass waits for a sender's budget to come back, so this ends; the bound is for a
-    // sender that keeps spending it on others.
-    for (int pass = 0;; ++pass) {
-        const qint64 before = flight_->NowNs();
-        if (!Current(e)) {
-            submit(e);
-        } else if (!FreshAt(e, before)) {
-            if (pass < kMostPasses && Held(e, before)) {
-                if (!probeAgain(k, SendersFor(e), stop)) return dropped(e);
-            } else {
-                submit(e);
+    qint64 giveUpNs = -1;  // the end of this turn's wait for its sender's line
+    for (;;) {
+        now = flight_->NowNs();
+        if (e.inLineAt) {
+            if (giveUpNs < 0) {
+                const Sender& s = senders_.at(e.inLineAt);
+                const auto before = std::distance(s.line.begin(), s.line.lower_bound(k));
+                const double tokensShort = double(before) + 1 - s.TokensAt(now);
+                giveUpNs = now + qint64(std::max(0.0, tokensShort) / s.perNs) + WaitNs(e) + kAllowanceNs;
             }
+        } else if (e.planned) {
+            // The turns came sooner than planned: the plan comes forward with them.
+            const auto it = std::find_if(plan_.begin(), plan_.end(), [k](const auto& p) { return p.second == k; });
+            if (it != plan_.end()) {
+                planBaseNs_ -= std::max<qint64>(0, planBaseNs_ + it->first - now);
+                plan_.erase(it);
+            }
+            submit(k);
+            armPlan(now, true);
+        } else if (!e.ticket || !Current(e) || !FreshAt(e, now)) {
+            renew(k, now);
+            continue;
         }
-        const icmp::EchoFlight::Ticket ticket = e.ticket;
-        flight_->Hasten(ticket);
-        // Before this turn waits, the computers ahead whose outcome would be too old by
-        // their turns go again.
-        lookAhead(k, flight_->NowNs());
+        const Ticket ticket = e.ticket;
+        if (!e.inLineAt) flight_->Hasten(ticket);
         const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(ticket);
-        const qint64 bound = t && t->deadlineNs >= 0 ? (t->deadlineNs - flight_->NowNs()) / kMs
-                                                    : qint64(ClsPing::WaitMs(e.timeout));
-        events::ProcessEventsUntil([&] { return flight_->Done(ticket) || stopped(); }, std::max<qint64>(bound, 0) + 1000);
-        if (stopped()) return dropped(e);
-        // Commands ran meanwhile: the computer may have been probed or edited since.
-        if (!flight_->Done(e.ticket) || !Current(e)) continue;
-        if (pass < kMostPasses) {
-            const std::vector<Sender*> doubts = Doubts(e);
-            if (!doubts.empty()) {
-                if (!probeAgain(k, doubts, stop)) return dropped(e);
-                continue;
-            }
+        const qint64 untilNs = e.inLineAt                      ? giveUpNs
+                               : t && t->deadlineNs >= 0       ? t->deadlineNs + 1000 * kMs
+                                                               : now + WaitNs(e) + 1000 * kMs;
+        events::ProcessEventsUntil(
+            [&] {
+                if (stopped()) return true;
+                if (e.inLineAt) return flight_->NowNs() >= giveUpNs;
+                return e.ticket != ticket || flight_->Done(ticket);
+            },
+            MsUntil(untilNs, now));
+        if (stopped()) return dropped(k);
+        if (e.inLineAt) {
+            if (giveUpNs < 0 || flight_->NowNs() < giveUpNs) continue;
+            // Its sender's line did not come to it in time: what it has stands.
+            e.inLineAt = 0;
+            if (e.ticket && flight_->Done(e.ticket)) break;
+            continue;
         }
-        break;
+        // Commands ran meanwhile: the computer may have been probed or edited since.
+        if (e.ticket == ticket && flight_->Done(ticket) && Current(e) && !e.inLineAt) break;
     }
-    const icmp::EchoFlight::Ticket taken = e.ticket;
+    const Ticket taken = e.ticket;
+    positionOf_.remove(taken);
     e = Early {};
     lastTakeNs_ = flight_->NowNs();
     lastTaken_ = k;

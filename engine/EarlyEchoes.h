@@ -1,36 +1,46 @@
 #pragma once
-// The echoes of a round, all on one socket, so that the waits of a whole round overlap:
-// at the round's start the echo of every computer it will probe goes out, and each
-// computer's turn, in list order, takes an outcome only where it says what a probe in that
-// turn would say:
-// - Fresh: an answer is taken while it arrived no more than the computer's time-out before
-//   the turn's verdict, a time-out while its echo went out no more than the time-out (and a
-//   small scheduling allowance) before it. A computer probed since (the immediate check:
-//   ClsPingData::Probes) or edited since (its Revision, its time-out) gets a new echo.
-//   When the turns fall behind their echoes (a plug-in's wait, a port's retries, a slow
-//   disk under the log), the echoes of the computers ahead whose outcome would be too old
-//   by their turns go out again, together, once their turns are within one time-out: a
-//   round never pays one time-out after another for silent computers.
-// - Errors: an ICMP error sent by the computer itself (its firewall rejecting pings) is its
-//   answer and concerns nobody else. An error sent by a router, or by this machine for a
-//   neighbour that never answered, spends that sender's error budget (a Linux router: a
-//   burst of one or two, then about one in two seconds; this machine: its global ICMP
-//   limit, net.ipv4.icmp_msgs_burst and icmp_msgs_per_sec). A time-out that went the way a
-//   sender answers for, while its budget may have been spent, may be that budget speaking,
-//   not the computer: such doubtful time-outs are probed again together once the sender
-//   has budget again, as many at once as it allows, until every time-out is sure. Echoes
-//   to answering computers are never held back.
-// Rounds whose echoes meet no ICMP error pay nothing for this.
+// The echoes of a round, all on one socket, so that the waits of a whole round overlap.
+//
+// What a turn gets: the verdict a probe in that turn would give, from an outcome (the
+// computer's answer, its own ICMP error, a router's error, a time-out) no older than the
+// computer's own time-out; an unreachable computer is found unreachable even where a
+// router's error limit would have swallowed a lone probe's error. A change less than one
+// time-out before the turn may go unseen; one more than that before it is always seen.
+//
+// - At the round's start the echo of every computer the round will probe goes out.
+// - Freshness is judged in one place, at the turn (FreshAt): an answer or an error ages
+//   from its arrival, a time-out from its echo's sending. A turn that finds its outcome
+//   stale or missing sends its own echo again and plans, in one batch, the echoes ahead
+//   whose outcomes are stale or will be by their turns at the turns' pace so far: each
+//   goes out one time-out before its expected turn, so a silent computer's time-out falls
+//   as its turn comes. A turn that comes before its planned echo pulls the plan forward.
+// - Whoever sends errors about the round's echoes (a router, this machine for neighbours
+//   that never answered) has a token bucket, charged as its errors arrive. A time-out is
+//   doubtful when the bucket of a sender on its way was empty at some moment between its
+//   echo going out and the latest that sender's error could have come (its longest delay
+//   seen): its error may have been swallowed. Doubtful computers, and those whose last
+//   outcome was that sender's error, wait in the sender's line: only they may spend its
+//   budget for nothing (a router that charges its routing errors and its ICMP limit to one
+//   budget spends half of it on an echo that passes while the budget is half back). They
+//   go out at the sender's pace, each taking its token as it goes; a token comes back when
+//   no error came for it within the sender's delay, so silent computers in the line cost
+//   little. A doubtful computer's turn waits no longer than the sender's pace allows for
+//   the computers before it, plus its own time-out; past that its time-out stands.
+// - Only errors about a request the round sent count, each once (EchoFlight); what is kept
+//   is bounded by the list, whatever arrives.
 
 #include "engine/IcmpEcho.h"
 #include "engine/RouteLookup.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QTimer>
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
-#include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -50,84 +60,88 @@ public:
 
     // In the turn of the computer at position (1-based) of the target list: an echo on
     // Flight() whose outcome, there when this returns, stands for a probe of the computer
-    // now; sent early, sent again, or sent now. 0 when the round's socket cannot probe it
-    // (no socket, an address that is a host name): the turn probes it on its own. 0 too
-    // when stop answered true meanwhile.
+    // now. 0 when the round's socket cannot probe it (no socket, an address that is a host
+    // name): the turn probes it on its own. 0 too when stop answered true meanwhile.
     icmp::EchoFlight::Ticket Take(const std::shared_ptr<ClsPingData>& item, qint32 position,
                                   const std::function<bool()>& stop);
     icmp::EchoFlight& Flight() { return *flight_; }
 
 private:
-    // A computer's echo, at its place in the list.
+    using Ticket = icmp::EchoFlight::Ticket;
+
+    // A computer's echo, at its place in the list: in line (planned, or waiting for the
+    // flight's pacing), in flight, answered, an error, timed out (sure, or doubtful and in
+    // its sender's line).
     struct Early {
         std::shared_ptr<ClsPingData> item;  // held, so its place is never another's
         quint32 address = 0;
-        icmp::EchoFlight::Ticket ticket = 0;
-        quint32 revision = 0;
+        Ticket ticket = 0;
+        quint32 revision = 0;     // the computer's settings and probes when it went
         qint32 timeout = 0;
-        quint64 probes = 0;       // the computer's probe count at sending
-        qint64 expectedNs = -1;   // when its turn is expected, as last looked ahead
-        qint64 repliedNs = -1;    // its last answer's round trip; -1: none, or it did not answer
+        quint64 probes = 0;
+        bool planned = false;     // in the plan: goes out one time-out before its turn
+        quint32 inLineAt = 0;     // waits in this sender's line; 0: in none
+        bool tokenTaken = false;  // went from a sender's line, its error paid for
     };
-    // Who sends ICMP errors about the round's echoes, and what its budget allows.
+
+    // Who sends errors about the round's echoes, and its budget.
     struct Sender {
-        double capacity = 1;        // errors it sends at once
-        double perNs = 0;           // budget coming back, errors per nanosecond
-        bool late = false;          // it answers after a while (a neighbour's address request)
-        std::vector<qint64> spent;  // when it spent an error, flight clock
-        std::vector<quint64> ways;  // the ways it answered for
+        double capacity = 1;       // errors it sends at once
+        double perNs = 0;          // budget coming back, errors per nanosecond
+        double tokens = 1;         // the bucket as of atNs
+        qint64 atNs = 0;
+        qint64 delayNs = 0;        // the longest an error of its took to come
+        qint64 quickestNs = -1;    // and the shortest
+        std::deque<std::pair<qint64, qint64>> empty;  // when it had no token, in time order
+        std::set<size_t> line;                       // computers waiting for its budget
+        std::map<Ticket, qint64> out;                // echoes sent from the line, until when their error may come
+        std::unique_ptr<QTimer> timer;                // the next token, or the next of out to settle
 
-        // When the budget may have been out, merged, in time order; made from spent.
-        const std::vector<std::pair<qint64, qint64>>& Out() const;
-        // The budget as it stands at the given time (errors it could send).
-        double Budget(qint64 atNs) const;
-        void Spend(qint64 atNs);
-
-    private:
-        void model() const;
-        mutable std::vector<std::pair<qint64, qint64>> out_;
-        mutable double afterLast_ = 0;  // the budget just after the last error
-        mutable qint64 last_ = 0;
-        mutable bool known_ = false;
+        double TokensAt(qint64 ns) const { return std::min(capacity, tokens + double(ns - atNs) * perNs); }
+        // The latest its error about an echo sent at sentNs could come.
+        qint64 LatestNs(qint64 sentNs) const;
+        // An error came: it had a token for it (it sent it), and spent it unless paid for.
+        void Spend(qint64 ns, bool paidFor);
+        bool EmptyDuring(qint64 fromNs, qint64 toNs) const;
     };
 
-    void errorArrived(quint32 destination, quint32 from, qint64 sentNs, qint64 atNs);
-    void submit(Early& e);
-    // The early echo still stands for this computer as it is (settings, probes since).
-    bool Current(const Early& e) const;
-    // Its outcome, or the one it will get, is no older than its computer's wait at atNs.
+    void errorArrived(Ticket ticket, quint32 destination, quint32 from, qint64 sentNs, qint64 atNs);
+    void timedOut(Ticket ticket);
+    Sender& SenderOf(quint32 from);
+    // Sends the computer's echo again (into the flight's line).
+    void submit(size_t j);
+    // The one freshness rule: the outcome as it stands, or as it will be when it comes,
+    // is no older than the computer's time-out at atNs.
     bool FreshAt(const Early& e, qint64 atNs) const;
-    // Looks ahead from the turn at position: sends again the echoes whose outcome would be
-    // too old by their turns, once those turns are within one time-out.
-    void lookAhead(size_t position, qint64 now);
-    // The senders whose spent budget may have swallowed the error of this time-out.
-    std::vector<Sender*> Doubts(const Early& e);
-    // The senders that answer for the way to this computer.
-    std::vector<Sender*> SendersFor(const Early& e);
-    // It did not answer, and a sender that answers its way has no budget now (sent now, it
-    // could spend what comes back of that budget without an answer) or answers late.
-    bool Held(const Early& e, qint64 atNs);
-    // Once the senders waited for have budget, sends again together the computer at
-    // position and those after it that did not answer and are doubtful or too old; false
-    // when stop answered true first.
-    bool probeAgain(size_t position, std::vector<Sender*> waitFor, const std::function<bool()>& stop);
-    // Forgets the computer's echo; the turn gets none.
-    icmp::EchoFlight::Ticket dropped(Early& e);
-    // Echoes not done yet on the ways a sender answers for.
-    int InFlightFor(const Sender& s);
-    // Still to be probed in its turn, as the switches stand now.
+    // The echo still stands for the computer as it is (settings, probes since).
+    bool Current(const Early& e) const;
+    qint64 WaitNs(const Early& e) const;
+    // The turn at k found its outcome stale or missing: its own echo again, and the plan.
+    void renew(size_t k, qint64 now);
+    void enqueue(quint32 from, size_t j);
+    // Sends from a sender's line what its budget allows; settles what it sent.
+    void release(quint32 from);
+    void releasePlan();
+    void armPlan(qint64 now, bool justSent);
+    Ticket dropped(size_t j);
+    void drop(size_t j);
     static bool Wanted(const ClsPingData& item);
     quint64 WayOf(quint32 address);
 
     std::unique_ptr<icmp::EchoFlight> flight_;
     std::vector<Early> early_;  // by list position - 1
+    QHash<Ticket, size_t> positionOf_;
     size_t firstLeft_ = 0;      // the turns have come to here
     QByteArray data_;
     int ttl_ = 255;
+    qint64 longestWaitNs_ = 0;
     // The pace of the turns, without their waits for echoes: ns per position.
     double paceNs_ = 0;
     qint64 lastTakeNs_ = -1;
     size_t lastTaken_ = 0;
+    std::multimap<qint64, size_t> plan_;  // when each planned echo goes, from planBaseNs_
+    qint64 planBaseNs_ = 0;
+    QTimer planTimer_;
     std::unordered_map<quint32, Sender> senders_;  // node-based: a sender stays where it is
     QHash<quint64, std::vector<quint32>> sendersOfWay_;
     QHash<quint32, quint64> ways_;

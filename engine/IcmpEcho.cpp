@@ -79,6 +79,7 @@ std::optional<EchoFlight::Times> EchoFlight::TimesOf(Ticket ticket) const {
         t.answered = r->reply.replies > 0;
         t.timedOut = r->reply.status == RequestTimedOut;
         t.replied = t.answered && r->reply.status == Success;
+        t.from = r->reply.address;
     }
     return t;
 }
@@ -151,6 +152,7 @@ quint16 EchoFlight::nextSequence() {
     do {
         ++sequence_;
     } while (bySequence_.contains(sequence_));
+    late_.remove(sequence_);
     return sequence_;
 }
 
@@ -201,19 +203,29 @@ void EchoFlight::answer(const Answer& a) {
         if (r && a.from == r->destination) finish(*r, Success, a.from, true, now);
         return;
     }
-    // An error counts only for the request whose destination it quotes; one that quotes
-    // none (0.0.0.0) or another is about some other packet.
-    if (a.about == 0 || (r && a.about != r->destination)) return;
+    // An error counts only for a request of this flight whose destination it quotes, and
+    // once; one that quotes none (0.0.0.0), another destination or no request is about
+    // some other packet, or forged.
     if (a.refusedHere) {
         // Refused on this machine: no answer, the reason as the status.
-        if (r) finish(*r, a.status, 0, false, now);
+        if (r && a.about == r->destination) finish(*r, a.status, 0, false, now);
         return;
     }
-    // Too late for its request, it still tells who answers that way, and that it spent
-    // some of its sender's error budget.
-    const qint64 sentNs = r ? r->sentAtNs : -1;
-    if (r) finish(*r, a.status, a.from, true, now);
-    emit errorArrived(a.about, a.from, sentNs, now);
+    if (r) {
+        if (a.about != r->destination) return;
+        const Ticket ticket = r->ticket;
+        const qint64 sentNs = r->sentAtNs;
+        finish(*r, a.status, a.from, true, now);
+        emit errorArrived(ticket, a.about, a.from, sentNs, now);
+        return;
+    }
+    // Too late for its request, it still tells that its sender spent some of its error
+    // budget on it.
+    const auto late = late_.constFind(a.sequence);
+    if (late == late_.constEnd() || late->destination != a.about) return;
+    const Late was = *late;
+    late_.erase(late);
+    emit errorArrived(find(was.ticket) ? was.ticket : 0, was.destination, a.from, was.sentAtNs, now);
 }
 
 void EchoFlight::unlist(Request& r) {
@@ -230,6 +242,7 @@ void EchoFlight::unlist(Request& r) {
 void EchoFlight::finish(Request& r, quint32 status, quint32 from, bool answered, qint64 atNs) {
     const bool heldNumber = r.sent && !r.done;
     unlist(r);
+    if (heldNumber && status == RequestTimedOut) late_.insert(r.sequence, Late {r.ticket, r.destination, r.sentAtNs});
     r.done = true;
     r.doneAtNs = atNs;
     r.reply = EchoReply {};
@@ -261,6 +274,7 @@ void EchoFlight::expire() {
         }
         // A time-out is as old as its deadline, however late the timer came.
         finish(*r, RequestTimedOut, 0, false, deadline);
+        emit timedOut(r->ticket);
     }
     armExpiry();
 }

@@ -84,6 +84,7 @@ public:
         bool answered = false;   // an echo reply or an ICMP error came for it
         bool timedOut = false;   // nothing came within its wait
         bool replied = false;    // the target's echo reply came
+        quint32 from = 0;        // who answered: the target, or the sender of an error
     };
     // None for an unknown ticket (never given, waited for or forgotten).
     std::optional<Times> TimesOf(Ticket ticket) const;
@@ -104,11 +105,15 @@ public:
     int Pending() const { return static_cast<int>(bySequence_.size() + queue_.size()); }
 
 signals:
-    // An ICMP error from `from` came about a request of this flight to destination: sentNs
-    // is when that request went out, or -1 when the flight no longer held it (the error
-    // came after its wait, or for a request forgotten). Errors this machine raised while
-    // sending (no sender) are not told.
-    void errorArrived(quint32 destination, quint32 from, qint64 sentNs, qint64 atNs);
+    // An ICMP error from `from` came about a request of this flight: its sequence and the
+    // destination it quotes are those of a request that went out (to destination, at
+    // sentNs) and had no answer yet, or timed out not long ago (ticket is then the
+    // request's if it is still held, else 0). Each request's error is told once; errors
+    // about anything else, repeats and errors this machine raised while sending (no
+    // sender) are not told.
+    void errorArrived(Ticket ticket, quint32 destination, quint32 from, qint64 sentNs, qint64 atNs);
+    // A request's wait ended with nothing for it.
+    void timedOut(Ticket ticket);
 
 private:
     struct Request {
@@ -141,6 +146,13 @@ private:
     Request* find(Ticket ticket);
     const Request* find(Ticket ticket) const;
 
+    // A request that timed out: an error about it may still come, late, once.
+    struct Late {
+        Ticket ticket = 0;
+        quint32 destination = 0;
+        qint64 sentAtNs = 0;
+    };
+
     IcmpSocket socket_;
     qsizetype sequences_ = kSequences;
     quint16 sequence_ = 0;
@@ -148,6 +160,7 @@ private:
     std::map<Ticket, Request> requests_;
     std::deque<Ticket> queue_;               // not sent yet, in order
     QHash<quint16, Ticket> bySequence_;      // sent and waiting for an answer
+    QHash<quint16, Late> late_;              // timed out; a sequence given out anew drops it
     std::multimap<qint64, Ticket> deadlines_;  // of the requests sent, by clock time (ns)
     QElapsedTimer clock_;
     qint64 nextSlotNs_ = 0;  // the line's next request goes out no sooner

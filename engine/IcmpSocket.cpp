@@ -26,6 +26,11 @@ constexpr int kEchoRequest = 8;
 constexpr int kTimeExceeded = 11;
 constexpr int kParameterProblem = 12;
 
+// The ICMP messages that end an echo: it could not get there, or not in time.
+bool IsEchoError(int type) {
+    return type == kDestUnreachable || type == kTimeExceeded || type == kParameterProblem || type == kSourceQuench;
+}
+
 // Tries of one send: the first may meet an error pending for another request.
 constexpr int kSendAttempts = 4;
 
@@ -183,6 +188,9 @@ void IcmpSocket::readErrors(const std::function<void(const Answer&)>& take) {
             sock_extended_err ee;
             std::memcpy(&ee, CMSG_DATA(c), sizeof ee);
             if (ee.ee_origin == SO_EE_ORIGIN_ICMP) {
+                // Only an error finishes an echo; the queue also carries redirects (a
+                // better first hop, while the echo goes on), which say nothing about it.
+                if (!IsEchoError(ee.ee_type)) continue;
                 sockaddr_in offender;
                 std::memcpy(&offender, reinterpret_cast<const char*>(CMSG_DATA(c)) + sizeof ee, sizeof offender);
                 a.status = StatusForIcmpError(ee.ee_type, ee.ee_code);
@@ -240,7 +248,7 @@ void IcmpSocket::ReadAnswers(const std::function<void(const Answer&)>& take) {
             take(a);
             continue;
         }
-        if (type != kDestUnreachable && type != kTimeExceeded && type != kParameterProblem && type != kSourceQuench)
+        if (!IsEchoError(type))
             continue;
         // The error quotes our request's IP header and the first 8 bytes of its ICMP part.
         const unsigned char* inner = icmpHdr + 8;
