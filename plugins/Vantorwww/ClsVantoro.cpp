@@ -23,7 +23,8 @@ ClsVantoro::Attempt ClsVantoro::AttemptOnce() {
         return Attempt::Abort;
     CurlSession session;
     CurlRequest request;
-    request.url = CompleteUrl(URL(), protocol == 4 ? QStringLiteral("http") : QStringLiteral("https"));
+    const QString scheme = protocol == 4 ? QStringLiteral("http") : QStringLiteral("https");
+    request.url = WithoutFragment(CompleteUrl(URL(), scheme));
     request.protocols = QStringLiteral("http,https");
     request.sendCredentials = !UserName().isEmpty() || !Password().isEmpty();
     request.userName = UserName();

@@ -42,7 +42,7 @@ ClsVantoro::Attempt ClsVantoro::AttemptOnce() {
     CurlSession session;
     if (!session.IsOpen()) return Attempt::Abort;
     CurlRequest request;
-    request.url = QStringLiteral("http://") + URL();
+    request.url = WithoutFragment(QStringLiteral("http://") + URL());
     request.protocols = QStringLiteral("http,https");
     const int limit = TimeOutSeconds() * 1000;
     request.connectTimeoutMs = limit;

@@ -77,6 +77,11 @@ QString EscapeUrl(const QString& url) {
     return url.left(path) + QString::fromLatin1(out);
 }
 
+QString WithoutFragment(const QString& url) {
+    const qsizetype hash = url.indexOf(u'#');
+    return hash < 0 ? url : url.left(hash);
+}
+
 namespace {
 
 // The iconv name for a charset label of a header or a meta tag; "" when the label is not

@@ -24,7 +24,8 @@ inline constexpr char kCaFileVariable[] = "VANTORO_CA_FILE";
 
 struct CurlRequest {
     // Complete, scheme included, its path and query as the operator typed them: the
-    // session percent-encodes what a URL cannot carry raw (EscapeUrl).
+    // session percent-encodes what a URL cannot carry raw (EscapeUrl). A web check leaves
+    // out the fragment before (WithoutFragment).
     QString url;
     QString protocols;         // the only schemes the transfer may use, redirects included ("http,https")
     bool sendCredentials = false;
@@ -91,8 +92,16 @@ QString CompleteUrl(const QString& url, const QString& scheme, bool withRoot = f
 // address: every character a URL cannot carry raw there (a space, "#", "%" that starts
 // no escape, quotes, brackets, text beyond ASCII as its UTF-8 bytes) is percent-encoded,
 // while an escape already there ("%20") stays as it is, so nothing is encoded twice and
-// escaping again changes nothing. The scheme and the host part are left alone.
+// escaping again changes nothing. The scheme and the host part are left alone. A "#" is
+// escaped as data: an FTP file name may hold one. A web address drops its fragment first
+// (WithoutFragment).
 QString EscapeUrl(const QString& url);
+
+// A web address as a browser sends it: without its fragment, from the first "#" on. The
+// fragment names a place within the page ("page.html#top", "#/status" in a page's own
+// routing), never part of what the server is asked for; sent escaped, it would fetch a
+// page that does not exist. A "#" that belongs to a web path is typed as "%23".
+QString WithoutFragment(const QString& url);
 
 // A fetched reply as text, in the charset the reply declares: a byte order mark, else the
 // Content-Type header's charset, else the charset a meta tag near the start of the page

@@ -67,10 +67,15 @@ private slots:
         for (const QString& sub : {QStringLiteral("www/sp ace"), QStringLiteral("www/no#1"), QStringLiteral("www/日本語"),
                                    QStringLiteral("anon/my docs"), QStringLiteral("anon/日本語")})
             QVERIFY(QDir(d).mkpath(sub));
-        for (const QString& file : {QStringLiteral("www/sp ace/ok page.html"), QStringLiteral("www/no#1/page#2.html"),
-                                    QStringLiteral("www/日本語/ページ.html"), QStringLiteral("www/100%.html"),
-                                    QStringLiteral("anon/my docs/a #1.txt"), QStringLiteral("anon/日本語/ファイル.txt")})
+        for (const QString& file :
+             {QStringLiteral("www/sp ace/ok page.html"), QStringLiteral("www/no#1/page#2.html"),
+              QStringLiteral("www/no#1/index.html"), QStringLiteral("www/index.html"),
+              QStringLiteral("www/日本語/ページ.html"), QStringLiteral("www/100%.html"),
+              QStringLiteral("anon/my docs/a #1.txt"), QStringLiteral("anon/日本語/ファイル.txt")})
             QVERIFY(vtest::WriteFile(d + u'/' + file, "up and running\n"));
+        // An FTP name holding "#" names a file, never a fragment: "#" and what follows it are
+        // part of what is asked for. This file is empty, while its folder's listing is not.
+        QVERIFY(vtest::WriteFile(d + "/anon/pub/#blank.txt", ""));
         QVERIFY(vtest::MakeTestCertificates(d + "/tls"));
         qputenv(kCaFileVariable, (d + "/tls/ca.pem").toLocal8Bit());
 
@@ -216,7 +221,8 @@ private slots:
 
     // What the operator typed is what is fetched: characters a URL cannot carry raw are
     // escaped on the way (the server's log shows the path as it arrived), escapes already
-    // typed stay as they are, and both web checks do the same.
+    // typed stay as they are, and both web checks do the same. As in a browser, a raw "#"
+    // begins the fragment, which is never sent; a "#" of the path is typed as "%23".
     void webPathAsTyped_data() {
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("typed");
@@ -230,7 +236,15 @@ private slots:
             row("spaces") << "/sp ace/ok page.html" << "/sp%20ace/ok%20page.html" << true;
             row("already escaped") << "/sp%20ace/ok%20page.html" << "/sp%20ace/ok%20page.html" << true;
             row("partly escaped") << "/sp ace/ok%20page.html" << "/sp%20ace/ok%20page.html" << true;
-            row("# in a folder and a file") << "/no#1/page#2.html" << "/no%231/page%232.html" << true;
+            row("# in a folder and a file, typed as %23") << "/no%231/page%232.html" << "/no%231/page%232.html"
+                                                           << true;
+            row("fragment after a page") << "/page.html#top" << "/page.html" << true;
+            row("fragment after the top folder") << "/#/status" << "/" << true;
+            row("fragment right after the host") << "#/status" << "/" << true;
+            row("fragment after a folder with # typed as %23") << "/no%231/#/status" << "/no%231/" << true;
+            row("fragment after a query") << "/page.html?q=a b#top" << "/page.html?q=a%20b" << true;
+            row("fragment with a space and %23") << "/page.html#a b%23c#d" << "/page.html" << true;
+            row("raw # in a path begins the fragment") << "/no#1/page#2.html" << "/no" << false;
             row("Japanese") << "/日本語/ページ.html" << jp << true;
             row("Japanese, escaped") << jp << jp << true;
             row("% that starts no escape") << "/100%.html" << "/100%25.html" << true;
@@ -252,7 +266,7 @@ private slots:
         QCOMPARE(vtest::RequestsFor(log_, sent), before + 1);
     }
 
-    // The same for FTP folders and files: listed or fetched as typed.
+    // The same for FTP folders and files: listed or fetched as typed, "#" included.
     void ftpPathAsTyped_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("passes");
@@ -261,6 +275,8 @@ private slots:
         QTest::newRow("folder, escaped") << "/my%20docs/" << true;
         QTest::newRow("file with a space and #") << "/my docs/a #1.txt" << true;
         QTest::newRow("file, escaped") << "/my%20docs/a%20%231.txt" << true;
+        QTest::newRow("empty file named from # on") << "/pub/#blank.txt" << false;
+        QTest::newRow("empty file named from # on, escaped") << "/pub/%23blank.txt" << false;
         QTest::newRow("Japanese folder") << "/日本語/" << true;
         QTest::newRow("Japanese file") << "/日本語/ファイル.txt" << true;
         QTest::newRow("missing file in a folder with a space") << "/my docs/none.txt" << false;

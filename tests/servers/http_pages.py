@@ -7,7 +7,8 @@ line (method, path, headers) before it is answered, so a test can count and insp
   /trickle...        a page that never ends: one byte every 0.3 s until the client goes
   /auth/...          wants Basic authentication as --user / --password; then as below
   anything else      the file of that name under --root, escapes ("%20") decoded (404 when
-                     there is none); an empty file is an empty body
+                     there is none); an empty file is an empty body; a folder answers
+                     with its index.html, when it has one
 
 Pages are declared "text/html; charset=utf-8". A query "?charset=<label>" declares that
 charset instead, and "?charset=" (empty) declares none: "text/html" alone.
@@ -92,6 +93,8 @@ def main():
             raw = path.encode("latin-1", "replace")
             path = urllib.parse.unquote_to_bytes(raw).decode("utf-8", "surrogateescape")
             name = os.path.normpath(os.path.join(args.root, path.lstrip("/")))
+            if os.path.isdir(name):
+                name = os.path.join(name, "index.html")
             if not name.startswith(os.path.abspath(args.root)) or not os.path.isfile(name):
                 self.answer(404, b"not here")
                 return
