@@ -115,7 +115,8 @@ private slots:
         QTest::newRow("vantoro, English") << "vantoro" << QByteArray("FrmPing") << "C.UTF-8" << english;
         QTest::newRow("vantoro, Japanese") << "vantoro" << QByteArray("FrmPing") << "ja_JP.UTF-8" << japanese;
         QTest::newRow("checkbench, English") << "checkbench" << QByteArray("FrmCheckbench") << "C.UTF-8" << english;
-        QTest::newRow("checkbench, Japanese") << "checkbench" << QByteArray("FrmCheckbench") << "ja_JP.UTF-8" << japanese;
+        QTest::newRow("checkbench, Japanese")
+            << "checkbench" << QByteArray("FrmCheckbench") << "ja_JP.UTF-8" << japanese;
     }
     void startedProgramDrawsInTheFace() {
         QFETCH(QString, program);
