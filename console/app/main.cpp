@@ -1,8 +1,8 @@
 // The monitor program: one main window that lives in the notification area. Closing
 // the window (menu, close box, end of the desktop session) takes one path, the window's
 // shutdown, and then the event loop ends.
+#include "admin/edit/AppFont.h"
 #include "alarms/AlsaMixer.h"
-#include "console/AppFont.h"
 #include "console/FrmPing.h"
 #include "console/QtTranslation.h"
 

@@ -3,6 +3,7 @@
 // user name, a second copy. A copy that runs ends on a signal with its exit work done,
 // also while a round waits on a computer that does not answer or on a plug-in.
 #include "FtpStub.h"
+#include "ProgramUser.h"
 #include "TestNetns.h"
 #include "TestSupport.h"
 
@@ -16,13 +17,9 @@
 #include "model/Globals.h"
 #include "model/Options.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QUdpSocket>
 
 #include <csignal>
 #include <memory>
@@ -31,13 +28,6 @@ namespace {
 
 constexpr int kEndBoundMs = 10000;
 
-quint16 FreeUdpPort() {
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
-// The folders of one user of the program: its data, settings and runtime folders.
 // One group G1 and in it one watched computer at address, with its echo time-out and
 // whether it is pinged; false when a row could not be written.
 bool OneComputer(const QString& db, const QString& address, int timeoutMs, bool ping) {
@@ -47,63 +37,6 @@ bool OneComputer(const QString& db, const QString& address, int timeoutMs, bool 
                        "異常音再生,タイムアウト,状況,Ping有無) VALUES (?,'G1','pc','ｻｰﾊﾞｰ','PC',-1,3,0,?,'Nomal',?)",
                        {address, timeoutMs, ping ? -1 : 0});
 }
-
-struct User {
-    QTemporaryDir root{QDir::tempPath() + QStringLiteral("/vantoro-signal-XXXXXX")};
-    QString home = root.path() + QStringLiteral("/home");
-    QString config = root.path() + QStringLiteral("/config");
-    QString runtime = root.path() + QStringLiteral("/run");
-    QString db = home + QStringLiteral("/Vantoro.MDB");
-    quint16 port = FreeUdpPort();
-
-    explicit User(const QString& userName) {
-        for (const QString& d : {home, config, runtime}) QDir().mkpath(d);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QSettings ini(config + QStringLiteral("/Vantoro/vantoro.ini"), QSettings::IniFormat);
-        ini.beginGroup(QStringLiteral("Local"));
-        ini.setValue(QStringLiteral("DatabasePath"), db);
-        ini.setValue(QStringLiteral("UserName"), userName);
-        ini.setValue(QStringLiteral("Port"), QString::number(port));
-        // Nothing is sent anywhere, and no round runs.
-        ini.setValue(QStringLiteral("SendMsg"), QStringLiteral("False"));
-        ini.setValue(QStringLiteral("PingCheck"), QStringLiteral("False"));
-        ini.setValue(QStringLiteral("Sound"), QStringLiteral("False"));
-        ini.endGroup();
-        ini.sync();
-    }
-    QString Lock() const { return runtime + QStringLiteral("/vantoro.lock"); }
-    // Periodic checking on, a round every 10 s.
-    void RoundsEvery10s() const {
-        QSettings ini(config + QStringLiteral("/Vantoro/vantoro.ini"), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Local/PingCheck"), QStringLiteral("True"));
-        ini.setValue(QStringLiteral("Local/TimerInterval"), QStringLiteral("10"));
-    }
-
-    // Starts the program (inside the network namespace ns, when given) and waits until it
-    // holds (or has met) the single-instance lock and has had time to put up what its
-    // start-up shows.
-    std::unique_ptr<QProcess> Start(const QString& ns = QString()) const {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VANTORO_HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const QString program = QStringLiteral(VANTORO_PROGRAM_DIR "/vantoro");
-        if (ns.isEmpty())
-            p->start(program, {});
-        else
-            p->start(QStringLiteral("ip"), {"netns", "exec", ns, program});
-        if (!p->waitForStarted(5000)) return p;
-        QElapsedTimer t;
-        t.start();
-        while (!QFile::exists(Lock()) && t.elapsed() < 5000) QTest::qWait(20);
-        QTest::qWait(1500);
-        return p;
-    }
-};
 
 // Echo requests sent from inside the network namespace ns so far (its kernel counts them
 // for both kinds of ICMP socket); -1 when they cannot be read.
@@ -164,7 +97,7 @@ private slots:
         QFETCH(QString, situation);
         QFETCH(int, signal);
         QFETCH(int, exitCode);
-        User user(situation == QLatin1String("no user name") ? QString() : QStringLiteral("監視係"));
+        vtest::ProgramUser user(situation == QLatin1String("no user name") ? QString() : QStringLiteral("監視係"));
         if (situation == QLatin1String("foreign")) {
             QFile f(user.db);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -206,7 +139,7 @@ private slots:
     void signalDuringARoundEndsIt() {
         vtest::TestNetwork net;
         if (!net.Ready()) QSKIP(qPrintable("test namespaces cannot be made here: " + net.Failure()));
-        User user(QStringLiteral("監視係"));
+        vtest::ProgramUser user(QStringLiteral("監視係"));
         user.RoundsEvery10s();
         vtest::FreshDatabase(user.db);
         QVERIFY(OneComputer(user.db, QString::fromLatin1(vtest::TestNetwork::kSilent), 8000, true));
@@ -242,7 +175,7 @@ private slots:
         QFETCH(int, timeOut);
         vtest::FtpStub server(mode);
         QVERIFY(server.port());
-        User user(QStringLiteral("監視係"));
+        vtest::ProgramUser user(QStringLiteral("監視係"));
         user.RoundsEvery10s();
         vtest::FreshDatabase(user.db);
         // No echo: the check goes straight to the plug-in.
@@ -289,7 +222,7 @@ private slots:
                             {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(timeOut, 20, 3))}));
         gOptDatabasePath = db;
         gOptUserName = QStringLiteral("監視係");
-        gOptPort = FreeUdpPort();
+        gOptPort = vtest::FreeUdpPort();
         gOptPingCheck = true;
         gOptTimerInterval = 10000;
         gOptSendMsg = false;
