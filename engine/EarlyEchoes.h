@@ -1,33 +1,19 @@
 #pragma once
 // The echoes of a round, all on one socket, so that the waits of a whole round overlap.
-//
-// What a turn gets: the verdict a probe in that turn would give, from an outcome (the
-// computer's answer, its own ICMP error, a router's error, a time-out) no older than the
-// computer's own time-out; an unreachable computer is found unreachable even where a
-// router's error limit would have swallowed a lone probe's error. A change less than one
-// time-out before the turn may go unseen; one more than that before it is always seen.
-//
-// - At the round's start the echo of every computer the round will probe goes out.
-// - Freshness is judged in one place, at the turn (FreshAt): an answer or an error ages
-//   from its arrival, a time-out from its echo's sending. A turn that finds its outcome
-//   stale or missing sends its own echo again and plans, in one batch, the echoes ahead
-//   whose outcomes are stale or will be by their turns at the turns' pace so far: each
-//   goes out one time-out before its expected turn, so a silent computer's time-out falls
-//   as its turn comes. A turn that comes before its planned echo pulls the plan forward.
-// - Whoever sends errors about the round's echoes (a router, this machine for neighbours
-//   that never answered) has a token bucket, charged as its errors arrive. A time-out is
-//   doubtful when the bucket of a sender on its way was empty at some moment between its
-//   echo going out and the latest that sender's error could have come (its longest delay
-//   seen): its error may have been swallowed. Doubtful computers, and those whose last
-//   outcome was that sender's error, wait in the sender's line: only they may spend its
-//   budget for nothing (a router that charges its routing errors and its ICMP limit to one
-//   budget spends half of it on an echo that passes while the budget is half back). They
-//   go out at the sender's pace, each taking its token as it goes; a token comes back when
-//   no error came for it within the sender's delay, so silent computers in the line cost
-//   little. A doubtful computer's turn waits no longer than the sender's pace allows for
-//   the computers before it, plus its own time-out; past that its time-out stands.
-// - Only errors about a request the round sent count, each once (EchoFlight); what is kept
-//   is bounded by the list, whatever arrives.
+// In its turn each computer gets the verdict a probe in that turn would give, from an
+// outcome no older than its own time-out; an unreachable computer is found so even where a
+// router's error limit would have swallowed a lone probe's error (docs/architecture.md,
+// "A round's waits overlap", has the whole of it and a round's timeline).
+// - Freshness is judged in one place, at the turn (FreshAt). A turn that finds its outcome
+//   stale or missing sends its echo again and plans, in one batch, the echoes ahead that
+//   are or will be stale by their turns at the turns' pace so far, each to go out one
+//   time-out before its turn; a turn that comes sooner pulls the plan forward.
+// - Each sender of errors about the round's echoes has a token bucket, charged as its
+//   errors arrive. A time-out is doubtful when a sender on its way had no token at some
+//   moment between its echo going out and the latest that sender's error could have come:
+//   it waits in that sender's line, and the line goes out at the sender's pace. A turn
+//   waits for the line no longer than that pace allows plus its own time-out.
+// - Only errors about a request the round sent count, each once (EchoFlight).
 
 #include "engine/IcmpEcho.h"
 #include "engine/RouteLookup.h"
@@ -69,9 +55,8 @@ public:
 private:
     using Ticket = icmp::EchoFlight::Ticket;
 
-    // A computer's echo, at its place in the list: in line (planned, or waiting for the
-    // flight's pacing), in flight, answered, an error, timed out (sure, or doubtful and in
-    // its sender's line).
+    // A computer's echo, at its place in the list: in line (planned, or in the flight's
+    // line), in flight, answered, an error, timed out (sure, or doubtful: in a sender's line).
     struct Early {
         std::shared_ptr<ClsPingData> item;  // held, so its place is never another's
         quint32 address = 0;
