@@ -2,6 +2,8 @@
 // One check round over every watched computer, and the routines the round shares with
 // the immediate check of one computer.
 
+#include "engine/Yield.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -24,9 +26,6 @@ void LampTest(Monitor& monitor);
 
 // Internal pieces shared with the immediate check.
 namespace checkround {
-
-// Process pending window events once.
-void Yield();
 
 // Restore, raise and, with the lamp, light the warning lamp; sound the siren when the
 // options and the computer allow it. The yield that closes an alarm is the caller's: in

@@ -1,7 +1,7 @@
 #include "engine/ClsPing.h"
 
 #include "alarms/NameResolver.h"
-#include "engine/CheckRound.h"
+#include "engine/Yield.h"
 
 #include <QHostAddress>
 

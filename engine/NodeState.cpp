@@ -1,6 +1,6 @@
 #include "engine/NodeState.h"
 
-#include "engine/CheckRound.h"
+#include "engine/Yield.h"
 #include "engine/Monitor.h"
 #include "alarms/Notify.h"
 #include "model/CheckStatus.h"

@@ -1,0 +1,10 @@
+#pragma once
+// One turn of the event loop, the window's commands included: how the checks let the
+// window and its commands go on while they work.
+
+namespace checkround {
+
+// Process pending window events once.
+void Yield();
+
+}  // namespace checkround
