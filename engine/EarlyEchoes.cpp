@@ -184,6 +184,7 @@ void EarlyEchoes::errorArrived(Ticket ticket, quint32 destination, quint32 from,
     while (!s.empty.empty() && s.empty.front().second < atNs - 2 * longestWaitNs_) s.empty.pop_front();
     std::vector<quint32>& senders = sendersOfWay_[WayOf(destination)];
     if (std::find(senders.begin(), senders.end(), from) == senders.end()) senders.push_back(from);
+    if (paidFor && !s.line.empty()) release(from);
 }
 
 void EarlyEchoes::timedOut(Ticket ticket) {
@@ -231,7 +232,11 @@ void EarlyEchoes::release(quint32 from) {
         s.atNs = now;
         it = s.out.erase(it);
     }
-    while (!s.line.empty() && s.TokensAt(now) >= 1) {
+    // Where its delays spread wider than a token takes to come back, its errors come
+    // together (an address request giving up for all that waited on it): no more of them
+    // out at once than its bucket holds.
+    const bool bunches = double(s.delayNs - s.quickestNs) * s.perNs > 1;
+    while (!s.line.empty() && s.TokensAt(now) >= 1 && !(bunches && double(s.out.size()) + 1 > s.capacity)) {
         const size_t j = *s.line.begin();
         s.line.erase(s.line.begin());
         Early& e = early_[j];
@@ -246,7 +251,7 @@ void EarlyEchoes::release(quint32 from) {
         flight_->Hasten(e.ticket);
     }
     qint64 next = -1;
-    if (!s.line.empty()) next = now + qint64(std::ceil((1 - s.TokensAt(now)) / s.perNs));
+    if (!s.line.empty() && s.TokensAt(now) < 1) next = now + qint64(std::ceil((1 - s.TokensAt(now)) / s.perNs));
     for (const auto& [ticket, settle] : s.out) next = next < 0 ? settle : std::min(next, settle);
     if (next >= 0)
         s.timer->start(MsUntil(next, now));

@@ -79,7 +79,7 @@ private:
         qint64 quickestNs = -1;    // and the shortest
         std::deque<std::pair<qint64, qint64>> empty;  // when it had no token, in time order
         std::set<size_t> line;                       // computers waiting for its budget
-        std::map<Ticket, qint64> out;                // echoes sent from the line, until when their error may come
+        std::map<Ticket, qint64> out;                // sent from the line: no error by then, it was silent
         std::unique_ptr<QTimer> timer;                // the next token, or the next of out to settle
 
         double TokensAt(qint64 ns) const { return std::min(capacity, tokens + double(ns - atNs) * perNs); }
