@@ -3,37 +3,12 @@
 // shutdown, and then the event loop ends.
 #include "alarms/AlsaMixer.h"
 #include "console/AppFont.h"
+#include "console/EndSignals.h"
 #include "console/FrmPing.h"
 #include "console/QtTranslation.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
-
-#include <sys/socket.h>
-#include <unistd.h>
-#include <csignal>
-
-namespace {
-
-// A session that ends, a terminal closed or Ctrl-C reach the program as signals. The
-// handler only writes a byte; the event loop reads it and closes the window the usual way.
-int gSignalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    const char b = 1;
-    [[maybe_unused]] const auto n = ::write(gSignalPipe[0], &b, 1);
-}
-
-void CatchEndSignals() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0) return;
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // First of all, so that a signal at any moment, a start-up box included, ends the
@@ -54,15 +29,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(window.windowIcon());
 
     // Watched before the start-up, whose boxes and dialogs wait for the user.
-    std::unique_ptr<QSocketNotifier> endSignal;
-    if (gSignalPipe[1] >= 0) {
-        endSignal = std::make_unique<QSocketNotifier>(gSignalPipe[1], QSocketNotifier::Read);
-        QObject::connect(endSignal.get(), &QSocketNotifier::activated, &window, [&window] {
-            char b = 0;
-            [[maybe_unused]] const auto n = ::read(gSignalPipe[1], &b, 1);
-            window.EndBySignal();
-        });
-    }
+    const std::unique_ptr<QSocketNotifier> endSignal = WatchEndSignals(window);
 
     switch (window.Load()) {
         case FrmPing::StartResult::Running:
