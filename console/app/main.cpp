@@ -9,6 +9,27 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QThread>
+
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+// The running window, while its shutdown has yet to be done when the process ends.
+FrmPing* gRunningWindow = nullptr;
+
+// Qt's X11 platform ends the process with exit(1) the moment its connection to the display
+// breaks (the X server ended: a logout without a session manager), from inside the event
+// loop, with no event or signal first. The process's exit handlers still run: the
+// shutdown's writes are made from here. Only on the window's thread: called from another,
+// the window's thread would go on working under it.
+void OnProcessExit() {
+    FrmPing* window = std::exchange(gRunningWindow, nullptr);
+    if (window && QThread::currentThread() == window->thread()) window->ShutdownWithoutDisplay();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // First of all, so that a signal at any moment, a start-up box included, ends the
@@ -43,9 +64,16 @@ int main(int argc, char** argv) {
             return 2;
     }
 
+    // Registered only now, so what the start-up set up (the database connection, its
+    // driver) is still there when the handler runs: exit handlers and the destructors of
+    // statics made before this are run afterwards.
+    gRunningWindow = &window;
+    std::atexit(OnProcessExit);
+
     window.show();
     const int code = app.exec();
     // The loop can also end from outside: the shutdown work still runs, once.
     window.Shutdown();
+    gRunningWindow = nullptr;
     return code;
 }

@@ -2,7 +2,8 @@
 // signal while its start-up waits on a box or a dialog: a foreign database, an empty
 // user name, a second copy. A copy that runs ends on a signal with its exit work done,
 // also while a round waits on a computer that does not answer or on a plug-in, or while
-// a plug-in's settings window tests against a server that never answers.
+// a plug-in's settings window tests against a server that never answers; and with its
+// exit work done when the display it runs on goes away.
 #include "ConsoleRig.h"
 #include "FtpStub.h"
 #include "TestNetns.h"
@@ -30,6 +31,7 @@
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
@@ -92,13 +94,19 @@ struct User {
     // Starts the program (inside the network namespace ns, when given) and waits until it
     // holds (or has met) the single-instance lock and has had time to put up what its
     // start-up shows.
-    std::unique_ptr<QProcess> Start(const QString& ns = QString()) const {
+    // With display (":<n>") it runs on that X server instead of offscreen.
+    std::unique_ptr<QProcess> Start(const QString& ns = QString(), const QString& display = QString()) const {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VANTORO_HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (display.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), display);
+        }
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QString program = QStringLiteral(VANTORO_PROGRAM_DIR "/vantoro");
@@ -113,6 +121,42 @@ struct User {
         QTest::qWait(1500);
         return p;
     }
+};
+
+// A virtual X server of the test's own, on a display number it picks itself among the
+// free ones; Name() is empty when there is none.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) return;
+        // -displayfd: the server takes the first free display and writes its number there.
+        server_.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!server_.waitForStarted(5000)) return;
+        QByteArray number;
+        QElapsedTimer t;
+        t.start();
+        while (!number.contains('\n') && server_.state() == QProcess::Running && t.elapsed() < 10000) {
+            server_.waitForReadyRead(200);
+            number += server_.readAllStandardOutput();
+        }
+        if (number.contains('\n')) name_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    }
+    ~VirtualDisplay() { End(); }
+    QString Name() const { return name_; }
+    // Ends the server as a logout does, and waits for it to be gone.
+    void End() {
+        if (server_.state() == QProcess::NotRunning) return;
+        server_.terminate();
+        if (!server_.waitForFinished(5000)) {
+            server_.kill();
+            server_.waitForFinished(2000);
+        }
+    }
+
+private:
+    QProcess server_;
+    QString name_;
 };
 
 // Echo requests sent from inside the network namespace ns so far (its kernel counts them
@@ -457,6 +501,45 @@ private slots:
         QCOMPARE(server.connections, 1);
         QCOMPARE(vtest::RunningMark(db), QStringLiteral("非稼動中"));
         QVERIFY(QFile::exists(db + QStringLiteral("_BK")));
+    }
+
+    // The X server the program runs on ends under it (a logout without a session
+    // manager): the platform ends the process at once, and the exit work is still done,
+    // while idle and while a round waits on a plug-in's transfer.
+    void displayGoingAwayDoesTheExitWork_data() {
+        QTest::addColumn<bool>("round");
+        QTest::newRow("idle") << false;
+        QTest::newRow("round waiting on a plug-in") << true;
+    }
+    void displayGoingAwayDoesTheExitWork() {
+        QFETCH(bool, round);
+        VirtualDisplay display;
+        if (display.Name().isEmpty()) QSKIP("no virtual X server (Debian package xvfb)");
+        vtest::FtpStub server(vtest::FtpStub::Mode::Silent);
+        QVERIFY(server.port());
+        User user(QStringLiteral("監視係"));
+        vtest::FreshDatabase(user.db);
+        if (round) {
+            user.RoundsEvery10s();
+            QVERIFY(OneComputer(user.db, QStringLiteral("127.0.0.1"), 1000, false));
+            QVERIFY(vtest::Exec(user.db,
+                                "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
+                                {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(30, 20, 3))}));
+        }
+        std::unique_ptr<QProcess> p = user.Start(QString(), display.Name());
+        QCOMPARE(p->state(), QProcess::Running);
+        QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("稼動中"));
+        if (round) QTRY_VERIFY_WITH_TIMEOUT(server.CheckWaits(), 20000);
+        QCOMPARE(p->state(), QProcess::Running);
+
+        display.End();
+        if (!p->waitForFinished(kEndBoundMs)) {
+            p->kill();
+            p->waitForFinished(2000);
+            QFAIL("the program did not end with its display");
+        }
+        QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("非稼動中"));
+        QVERIFY(QFile::exists(user.db + QStringLiteral("_BK")));
     }
 };
 
