@@ -465,10 +465,7 @@ private slots:
             });
             watch.start(20);
             if (!QTest::qWaitFor([&] { return window.quits > 0; }, 60000) || !clock.isValid()) return -1;
-            const qint64 ms = clock.elapsed();
-            // The settings window's command, when one was opened, has returned by now.
-            QTest::qWait(50);
-            return ms;
+            return clock.elapsed();
         };
 
         const qint64 idleMs = endMs([](InProcessWindow&) { return true; });
