@@ -36,7 +36,7 @@ public:
     // (alarms/HostClosing.h), also while only a plug-in's settings window is up
     // (its test may be checking), until the last check and the last use have ended: a
     // plug-in's pause between attempts, its connection, transfer or database call ends
-    // too, and it makes no further attempt.
+    // too, it makes no further attempt, and its message boxes answer at once.
     void EndWaits();
     bool Ending() const { return ending_; }
 
