@@ -131,6 +131,12 @@ public:
     // deferred while a round or a command is on the stack.
     void Shutdown();
     bool ShutdownDone() const { return shutdownDone_; }
+    // The display went away under the running program (the X server ended), and the
+    // platform is ending the process: called from the process's exit, possibly inside a
+    // round or a dialog that will never return. Does the shutdown's writes (the 非稼動中
+    // mark, the backup and compaction, the instance lock, the failed writes to the standard
+    // error) without touching a window or waiting for anything; nothing once Shutdown ran.
+    void ShutdownWithoutDisplay();
     // A signal (the session ending, a terminal closed, Ctrl-C) asks the program to end:
     // as "閉じる" does once running; during the start-up, whatever box or dialog it
     // waits on is closed and Load returns Ended. From then on no box or dialog waits for
@@ -327,6 +333,8 @@ private:
     void SetFormTopChecked(bool checked);
     void RequestClose();
     void FinishPendingClose();
+    // The shutdown's writes to the database: the 非稼動中 mark and the backup.
+    void WriteExitState();
     // Rejects every modal dialog and message box that is up.
     void CloseModalDialogs();
     // The box at exit listing what could not be written during the run.

@@ -228,6 +228,14 @@ void FrmPing::Shutdown() {
     TrayIcon(QStringLiteral("ICONDEL"), QString());
     hide();
     if (gPatLampShowing) services_.closePatLamp();
+    WriteExitState();
+    services_.releasePlugins();
+    instanceLock_.reset();
+    --loadCount_;
+    ReportWriteFailures();
+}
+
+void FrmPing::WriteExitState() {
     // The exit writes only what this run may: the 非稼動中 mark answers the start-up's
     // 稼動中 (and stands alone when the start-up stopped before the load), and a database
     // whose last load ended early is neither copied over the last backup nor compacted.
@@ -236,9 +244,20 @@ void FrmPing::Shutdown() {
         services_.backupDatabase();
     else
         writefailures::Report(WriteKind::Backup, startupmsg::kNotBackedUp + QDir::toNativeSeparators(gOptDatabasePath));
-    services_.releasePlugins();
+}
+
+void FrmPing::ShutdownWithoutDisplay() {
+    if (shutdownDone_) return;
+    shutdownDone_ = true;
+    // Nobody can see a box any more: what one would say goes to the standard error.
+    endBySignal_ = true;
+    timerPing_.stop();
+    gCheckContinue = false;
+    // Not a window is touched (the connection to the display is gone), and the plug-ins
+    // are left loaded: a check of theirs may be under way further out on the stack, which
+    // is never going to be returned to.
+    WriteExitState();
     instanceLock_.reset();
-    --loadCount_;
     ReportWriteFailures();
 }
 

@@ -2,7 +2,7 @@
 
 #include "engine/ClsPing.h"
 #include "model/Globals.h"
-#include "plugins/common/HostClosing.h"
+#include "alarms/HostClosing.h"
 
 #include <algorithm>
 

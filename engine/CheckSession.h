@@ -33,10 +33,10 @@ public:
     // The program is closing: every wait of the checks under way ends at once, and they
     // end without an outcome for what they were waiting on. Holds until the last check
     // has ended. The plug-ins are told through the application object they share
-    // (plugins/common/HostClosing.h), also while only a plug-in's settings window is up
+    // (alarms/HostClosing.h), also while only a plug-in's settings window is up
     // (its test may be checking), until the last check and the last use have ended: a
     // plug-in's pause between attempts, its connection, transfer or database call ends
-    // too, and it makes no further attempt.
+    // too, it makes no further attempt, and its message boxes answer at once.
     void EndWaits();
     bool Ending() const { return ending_; }
 

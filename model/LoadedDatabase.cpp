@@ -54,10 +54,15 @@ namespace loadeddb {
 
 void Remember(const QString& path) {
     Loaded& l = loaded();
-    const bool wasTold = l.told && l.path == path;
+    const bool wasTold = l.told;
+    const QString gonePath = l.path;
     l = Loaded{path, identityOf(path), false};
-    // The file at the path is loaded again: what was said about the one before is over.
-    if (wasTold) writefailures::Succeeded(WriteKind::Database);
+    // A file is loaded again: what was said about the one that went is over, and the exit
+    // no longer says the program's writes stop, since they go to this file now.
+    if (wasTold) {
+        writefailures::Succeeded(WriteKind::Database);
+        writefailures::Settle(WriteKind::Database, ReplacedText(gonePath));
+    }
 }
 
 void Forget() { loaded() = Loaded{}; }
@@ -76,6 +81,11 @@ bool Writable(const QString& path) {
 
 QString GoneText(const QString& path) {
     return QStringLiteral("管理DBが実行中に削除または移動されました。状況・稼動状況・バックアップは書き込みません: ") +
+           QDir::toNativeSeparators(path);
+}
+
+QString ReplacedText(const QString& path) {
+    return QStringLiteral("管理DBが実行中に削除または移動されました。再読込までの間、状況は書き込んでいません: ") +
            QDir::toNativeSeparators(path);
 }
 

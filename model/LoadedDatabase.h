@@ -10,7 +10,8 @@
 
 namespace loadeddb {
 
-// A load has opened path: from now on its writes go to this very file.
+// A load has opened path: from now on its writes go to this very file. When the file
+// loaded before had gone, the notice goes and the exit tells ReplacedText instead.
 void Remember(const QString& path);
 // Nothing is known as loaded (a test starting afresh); every write goes ahead.
 void Forget();
@@ -20,7 +21,9 @@ void Forget();
 // that file was deleted or moved away (whatever now stands at the path).
 bool Writable(const QString& path);
 
-// What the operator is told.
+// What the operator is told: while the loaded file at path is gone, and at exit once a
+// load has taken a file again (the writes in between were not made; those after it were).
 QString GoneText(const QString& path);
+QString ReplacedText(const QString& path);
 
 }  // namespace loadeddb

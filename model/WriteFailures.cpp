@@ -15,6 +15,7 @@ struct Entry {
     WriteKind kind;
     QString first;
     int more = 0;
+    bool settled = false;  // first is then what is left to tell, more is not counted
 };
 
 struct State {
@@ -47,8 +48,11 @@ void Report(WriteKind kind, const QString& text) {
     bool known = false;
     for (Entry& e : s.entries)
         if (e.kind == kind) {
-            ++e.more;
             known = true;
+            if (e.settled)
+                e = Entry{kind, text};
+            else
+                ++e.more;
         }
     if (!known) s.entries.push_back({kind, text});
     if (Showing(kind)) return;
@@ -65,6 +69,11 @@ void Succeeded(WriteKind kind) {
             seams::Status().SetNotice(showing.empty() ? QString() : showing.back().text);
             return;
         }
+}
+
+void Settle(WriteKind kind, const QString& text) {
+    for (Entry& e : state().entries)
+        if (e.kind == kind) e = Entry{kind, text, 0, true};
 }
 
 QStringList Reported() {

@@ -18,9 +18,13 @@ namespace writefailures {
 void Report(WriteKind kind, const QString& text);
 // A write of kind went through again: its next failure is shown again.
 void Succeeded(WriteKind kind);
+// The failures of kind are over and what is left to tell of them is text (the vanished
+// database was replaced by a load): the exit lists text in their place, until that kind
+// fails again, when its new text is listed.
+void Settle(WriteKind kind, const QString& text);
 // What failed during the run, in the order first seen: the first text of each kind,
-// with the number of further failures of that kind when there were any. Empty when
-// nothing failed.
+// with the number of further failures of that kind when there were any (or its settled
+// text). Empty when nothing failed.
 QStringList Reported();
 // The text of the box at exit; empty when nothing failed.
 QString ExitSummary();

@@ -3,34 +3,30 @@
 // shutdown, and then the event loop ends.
 #include "admin/edit/AppFont.h"
 #include "alarms/AlsaMixer.h"
+#include "console/EndSignals.h"
 #include "console/FrmPing.h"
 #include "console/QtTranslation.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QThread>
 
-#include <sys/socket.h>
-#include <unistd.h>
-#include <csignal>
+#include <cstdlib>
+#include <utility>
 
 namespace {
 
-// A session that ends, a terminal closed or Ctrl-C reach the program as signals. The
-// handler only writes a byte; the event loop reads it and closes the window the usual way.
-int gSignalPipe[2] = {-1, -1};
+// The running window, while its shutdown has yet to be done when the process ends.
+FrmPing* gRunningWindow = nullptr;
 
-void OnSignal(int) {
-    const char b = 1;
-    [[maybe_unused]] const auto n = ::write(gSignalPipe[0], &b, 1);
-}
-
-void CatchEndSignals() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0) return;
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
+// Qt's X11 platform ends the process with exit(1) the moment its connection to the display
+// breaks (the X server ended: a logout without a session manager), from inside the event
+// loop, with no event or signal first. The process's exit handlers still run: the
+// shutdown's writes are made from here. Only on the window's thread: called from another,
+// the window's thread would go on working under it.
+void OnProcessExit() {
+    FrmPing* window = std::exchange(gRunningWindow, nullptr);
+    if (window && QThread::currentThread() == window->thread()) window->ShutdownWithoutDisplay();
 }
 
 }  // namespace
@@ -54,15 +50,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(window.windowIcon());
 
     // Watched before the start-up, whose boxes and dialogs wait for the user.
-    std::unique_ptr<QSocketNotifier> endSignal;
-    if (gSignalPipe[1] >= 0) {
-        endSignal = std::make_unique<QSocketNotifier>(gSignalPipe[1], QSocketNotifier::Read);
-        QObject::connect(endSignal.get(), &QSocketNotifier::activated, &window, [&window] {
-            char b = 0;
-            [[maybe_unused]] const auto n = ::read(gSignalPipe[1], &b, 1);
-            window.EndBySignal();
-        });
-    }
+    const std::unique_ptr<QSocketNotifier> endSignal = WatchEndSignals(window);
 
     switch (window.Load()) {
         case FrmPing::StartResult::Running:
@@ -76,9 +64,16 @@ int main(int argc, char** argv) {
             return 2;
     }
 
+    // Registered only now, so what the start-up set up (the database connection, its
+    // driver) is still there when the handler runs: exit handlers and the destructors of
+    // statics made before this are run afterwards.
+    gRunningWindow = &window;
+    std::atexit(OnProcessExit);
+
     window.show();
     const int code = app.exec();
     // The loop can also end from outside: the shutdown work still runs, once.
     window.Shutdown();
+    gRunningWindow = nullptr;
     return code;
 }

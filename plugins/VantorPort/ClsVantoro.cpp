@@ -2,7 +2,7 @@
 
 #include "plugins/VantorPort/FrmPort.h"
 #include "alarms/EventWait.h"
-#include "plugins/common/HostClosing.h"
+#include "alarms/HostClosing.h"
 #include "plugins/common/PluginExports.h"
 
 #include <QTcpSocket>

@@ -3,7 +3,7 @@
 #include "alarms/Cp932.h"
 #include "plugins/common/BackgroundCall.h"
 #include "alarms/EventWait.h"
-#include "plugins/common/HostClosing.h"
+#include "alarms/HostClosing.h"
 
 #include <QHash>
 #include <QRegularExpression>

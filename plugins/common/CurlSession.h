@@ -6,7 +6,7 @@
 // The transfer runs on a thread of its own while the caller's event loop goes on, so a
 // silent server or a slow name look-up never holds the host's windows and timers. The
 // caller waits for it at most its total time-out plus kTransferGraceMs, and not at all
-// once the host is closing (HostClosing.h); a transfer still running then is stopped at
+// once the host is closing (alarms/HostClosing.h); a transfer still running then is stopped at
 // its next progress report and ends on its thread, owning everything it touches.
 //
 // Certificates of HTTPS servers are verified against the system's store. When the

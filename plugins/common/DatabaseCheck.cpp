@@ -2,7 +2,7 @@
 
 #include "plugins/common/BackgroundCall.h"
 #include "alarms/EventWait.h"
-#include "plugins/common/HostClosing.h"
+#include "alarms/HostClosing.h"
 #include "plugins/common/OdbcSession.h"
 #include "plugins/common/PluginObject.h"
 #include "plugins/common/PluginUi.h"

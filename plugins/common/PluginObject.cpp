@@ -1,7 +1,7 @@
 #include "plugins/common/PluginObject.h"
 
 #include "alarms/EventWait.h"
-#include "plugins/common/HostClosing.h"
+#include "alarms/HostClosing.h"
 #include "plugins/common/SettingsWindow.h"
 
 #include <algorithm>

@@ -63,7 +63,7 @@ public:
     // that retry make further attempts, WaitTime seconds apart, until Retry attempts have
     // failed. A check never raises: anything thrown inside counts as failed. An object
     // already inside Check or FromShow (re-entered through processed events) answers False.
-    // Once the host says it is closing (HostClosing.h), the attempt under way ends its
+    // Once the host says it is closing (alarms/HostClosing.h), the attempt under way ends its
     // waits, and neither the pause nor a further attempt follows: the check answers False.
     Q_INVOKABLE bool Check(int pCall = 1);
 

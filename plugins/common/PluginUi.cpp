@@ -1,8 +1,10 @@
 #include "plugins/common/PluginUi.h"
 
+#include "alarms/HostClosing.h"
 #include "plugins/common/UiSeams.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -17,6 +19,13 @@ QObject* seamObject(const char* property) {
 }  // namespace
 
 int MsgBox(const QString& prompt, int style, const QString& title) {
+    // The host is closing (a signal, the end of the session): nobody may be there to
+    // answer, and the host's own boxes no longer wait either. The text goes to the standard
+    // error and the box's only button, OK, answers.
+    if (HostClosing()) {
+        qWarning().noquote() << title << ":" << prompt;
+        return vbOK;
+    }
     if (QObject* seam = seamObject(kMessageBoxProperty)) {
         int answer = vbOK;
         if (QMetaObject::invokeMethod(seam, "messageBox", Qt::DirectConnection, Q_RETURN_ARG(int, answer),

@@ -13,6 +13,8 @@ constexpr int vbOKOnly = 0;
 constexpr int vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64;
 constexpr int vbOK = 1;
 
+// Once the host is closing (alarms/HostClosing.h) no box waits: the text goes to the
+// standard error and OK answers at once.
 int MsgBox(const QString& prompt, int style, const QString& title);
 
 // Shows window modally and returns when it has been hidden.

@@ -1,13 +1,17 @@
 // The program itself, run as a user runs it (offscreen), ends cleanly and soon on a
 // signal while its start-up waits on a box or a dialog: a foreign database, an empty
 // user name, a second copy. A copy that runs ends on a signal with its exit work done,
-// also while a round waits on a computer that does not answer or on a plug-in.
+// also while a round waits on a computer that does not answer or on a plug-in, or while
+// a plug-in's settings window tests against a server that never answers; and with its
+// exit work done when the display it runs on goes away.
+#include "ConsoleRig.h"
 #include "FtpStub.h"
 #include "ProgramUser.h"
 #include "TestNetns.h"
 #include "TestSupport.h"
 
 #include "alarms/LanMessenger.h"
+#include "console/EndSignals.h"
 #include "console/FrmPing.h"
 #include "engine/Pacing.h"
 #include "engine/PluginHost.h"
@@ -15,12 +19,20 @@
 #include "model/DllObjects.h"
 #include "model/Encipherment.h"
 #include "model/Globals.h"
+#include "model/Loader.h"
 #include "model/Options.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QApplication>
+#include <QDialog>
 #include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSocketNotifier>
+#include <QStandardPaths>
 
+#include <unistd.h>
 #include <csignal>
 #include <memory>
 
@@ -37,6 +49,42 @@ bool OneComputer(const QString& db, const QString& address, int timeoutMs, bool 
                        "異常音再生,タイムアウト,状況,Ping有無) VALUES (?,'G1','pc','ｻｰﾊﾞｰ','PC',-1,3,0,?,'Nomal',?)",
                        {address, timeoutMs, ping ? -1 : 0});
 }
+
+// A virtual X server of the test's own, on a display number it picks itself among the
+// free ones; Name() is empty when there is none.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) return;
+        // -displayfd: the server takes the first free display and writes its number there.
+        server_.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!server_.waitForStarted(5000)) return;
+        QByteArray number;
+        QElapsedTimer t;
+        t.start();
+        while (!number.contains('\n') && server_.state() == QProcess::Running && t.elapsed() < 10000) {
+            server_.waitForReadyRead(200);
+            number += server_.readAllStandardOutput();
+        }
+        if (number.contains('\n')) name_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    }
+    ~VirtualDisplay() { End(); }
+    QString Name() const { return name_; }
+    // Ends the server as a logout does, and waits for it to be gone.
+    void End() {
+        if (server_.state() == QProcess::NotRunning) return;
+        server_.terminate();
+        if (!server_.waitForFinished(5000)) {
+            server_.kill();
+            server_.waitForFinished(2000);
+        }
+    }
+
+private:
+    QProcess server_;
+    QString name_;
+};
 
 // Echo requests sent from inside the network namespace ns so far (its kernel counts them
 // for both kinds of ICMP socket); -1 when they cannot be read.
@@ -71,6 +119,44 @@ bool EndsOn(QProcess& p, int sig, int* exitCode) {
     *exitCode = p.exitCode();
     return p.exitStatus() == QProcess::NormalExit;
 }
+
+// The options of a window started in this process on db: nothing sent, no sound, no
+// lamp; with rounds, checking on and a round every 10 s.
+void WindowOptions(const QString& db, bool rounds) {
+    gOptDatabasePath = db;
+    gOptUserName = QStringLiteral("監視係");
+    gOptPort = vtest::FreeUdpPort();
+    gOptPingCheck = rounds;
+    gOptTimerInterval = 10000;
+    gOptSendMsg = false;
+    gOptSound = false;
+    gOptPatLamp = false;
+    gOptPopUp = false;
+    OptionSetting(false, ProgramBaseName());
+}
+
+// The main window started in this process as the program starts it, on the options set,
+// with the plug-ins beside the program loaded. Dialogs open for real (in the platform's
+// own modal loop); the window's requests to quit are counted instead of ending the loop,
+// and its own boxes are recorded.
+struct InProcessWindow {
+    FrmPing form;
+    int quits = 0;
+    vtest::RecordingMessageBox boxes;
+    FrmPing::StartResult started = FrmPing::StartResult::Ended;
+
+    InProcessWindow() {
+        form.SetInstanceLockPath(vtest::HomeDir() + QStringLiteral("/instance.lock"));
+        FrmPing::Services services;
+        services.openMessenger = [](LanMessenger& m, quint16 port) { return m.Open(port, QHostAddress::LocalHost); };
+        services.loadCheckDlls = [] { LoadCheckDlls(QStringLiteral(VANTORO_PROGRAM_DIR)); };
+        services.trayAvailable = [] { return false; };
+        services.quit = [this](int) { ++quits; };
+        form.SetServices(std::move(services));
+        started = form.Load();
+    }
+    ~InProcessWindow() { gDllObjects.clear(); }
+};
 
 }  // namespace
 
@@ -220,49 +306,28 @@ private slots:
         QVERIFY(OneComputer(db, QStringLiteral("127.0.0.1"), 1000, false));
         QVERIFY(vtest::Exec(db, "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
                             {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(timeOut, 20, 3))}));
-        gOptDatabasePath = db;
-        gOptUserName = QStringLiteral("監視係");
-        gOptPort = vtest::FreeUdpPort();
-        gOptPingCheck = true;
-        gOptTimerInterval = 10000;
-        gOptSendMsg = false;
-        gOptSound = false;
-        gOptPatLamp = false;
-        gOptPopUp = false;
-        OptionSetting(false, ProgramBaseName());
+        WindowOptions(db, true);
 
         // Closes a window started on that database, when closeNow() first says so, and
         // answers the time from the close to the window's request to quit (-1: none came).
         const auto closeMs = [&](const std::function<bool()>& closeNow, bool round) -> qint64 {
-            FrmPing form;
-            form.SetInstanceLockPath(vtest::HomeDir() + QStringLiteral("/instance.lock"));
-            FrmPing::Services services;
-            services.openMessenger = [](LanMessenger& m, quint16 port) { return m.Open(port, QHostAddress::LocalHost); };
-            services.loadCheckDlls = [] { LoadCheckDlls(QStringLiteral(VANTORO_PROGRAM_DIR)); };
-            services.runDialog = [](QDialog&) {};
-            services.trayAvailable = [] { return false; };
-            int quits = 0;
-            services.quit = [&quits](int) { ++quits; };
-            form.SetServices(std::move(services));
-            vtest::RecordingMessageBox boxes;
-            if (form.Load() != FrmPing::StartResult::Running) return -2;
+            InProcessWindow window;
+            if (window.started != FrmPing::StartResult::Running) return -2;
             if (round) {
                 // The round falls due at the next tick.
                 gTimerElapsed = gOptTimerInterval;
-                form.TimerPing().start(1);
+                window.form.TimerPing().start(1);
             }
             QElapsedTimer clock;
             QTimer watch;
             QObject::connect(&watch, &QTimer::timeout, [&] {
                 if (clock.isValid() || !closeNow()) return;
                 clock.start();
-                form.menuFileClose->trigger();
+                window.form.menuFileClose->trigger();
             });
             watch.start(20);
-            if (!QTest::qWaitFor([&] { return quits > 0; }, 60000) || !clock.isValid()) return -1;
-            const qint64 ms = clock.elapsed();
-            gDllObjects.clear();
-            return ms;
+            if (!QTest::qWaitFor([&] { return window.quits > 0; }, 60000) || !clock.isValid()) return -1;
+            return clock.elapsed();
         };
         const qint64 idleMs = closeMs([] { return true; }, false);
         QVERIFY2(idleMs >= 0, qPrintable(QString::number(idleMs)));
@@ -270,6 +335,138 @@ private slots:
         QVERIFY2(ms >= 0 && ms < idleMs + 2000, qPrintable(QStringLiteral("%1 ms, idle %2 ms").arg(ms).arg(idleMs)));
         QCOMPARE(server.connections, 1);
         QCOMPARE(vtest::RunningMark(db), QStringLiteral("非稼動中"));
+    }
+    // A plug-in's settings window (拡張機能変更) tests its FTP check against a server that
+    // never says a word when the signal comes: the test ends at once, the window closes,
+    // and the plug-in's verdict box, shown then, waits for nobody. The window asks to quit
+    // within an idle end's time plus 2 s, after its exit work.
+    void signalDuringAPluginWindowsTestEndsIt_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void signalDuringAPluginWindowsTestEndsIt() {
+        QFETCH(int, signal);
+        vtest::FtpStub server(vtest::FtpStub::Mode::Silent);
+        QVERIFY(server.port());
+        const QString db = vtest::FreshDatabase();
+        QVERIFY(OneComputer(db, QStringLiteral("127.0.0.1"), 1000, false));
+        QVERIFY(vtest::Exec(db, "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
+                            {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(30, 20, 3))}));
+        WindowOptions(db, false);
+
+        // The program's own handling of the end signals, in this process; the test
+        // framework's is put back afterwards.
+        struct sigaction before[3];
+        const int ending[3] = {SIGTERM, SIGINT, SIGHUP};
+        for (int i = 0; i < 3; ++i) ::sigaction(ending[i], nullptr, &before[i]);
+        const auto restore = qScopeGuard([&] {
+            for (int i = 0; i < 3; ++i) ::sigaction(ending[i], &before[i], nullptr);
+        });
+        CatchEndSignals();
+
+        // Sends the signal to a window started on the database once sendNow() first says
+        // so, and answers the time from the signal to the window's request to quit (-1:
+        // none came). A modal window or box still up 10 s after the signal is closed, and
+        // counted in waited.
+        int waited = 0;
+        const auto endMs = [&](const std::function<bool(InProcessWindow&)>& sendNow) -> qint64 {
+            InProcessWindow window;
+            if (window.started != FrmPing::StartResult::Running) return -2;
+            const std::unique_ptr<QSocketNotifier> watcher = WatchEndSignals(window.form);
+            if (!watcher) return -3;
+            QElapsedTimer clock;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (clock.isValid()) {
+                    if (clock.elapsed() < 10000) return;
+                    if (auto* up = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                        ++waited;
+                        up->reject();
+                    }
+                    return;
+                }
+                if (!sendNow(window)) return;
+                clock.start();
+                ::kill(::getpid(), signal);
+            });
+            watch.start(20);
+            if (!QTest::qWaitFor([&] { return window.quits > 0; }, 60000) || !clock.isValid()) return -1;
+            return clock.elapsed();
+        };
+
+        const qint64 idleMs = endMs([](InProcessWindow&) { return true; });
+        QVERIFY2(idleMs >= 0, qPrintable(QString::number(idleMs)));
+        QVERIFY(QFile::remove(db + QStringLiteral("_BK")));
+
+        // 拡張機能変更 on the check's node opens the plug-in's window; its 確認 button is
+        // pressed once the window is up, and the signal goes once the server holds the test.
+        bool opened = false, pressed = false;
+        const qint64 ms = endMs([&](InProcessWindow& window) {
+            if (!opened) {
+                opened = true;
+                vtest::SelectNode(window.form, QStringLiteral("%127.0.0.1@") + FormatRowNumber(1));
+                QTimer::singleShot(0, &window.form, [&window] { window.form.menuNodeUpdate_Click(); });
+                return false;
+            }
+            if (!pressed) {
+                QWidget* up = QApplication::activeModalWidget();
+                auto* check = up ? up->findChild<QPushButton*>(QStringLiteral("CmdCheck")) : nullptr;
+                if (!check) return false;
+                pressed = true;
+                QMetaObject::invokeMethod(check, &QPushButton::click, Qt::QueuedConnection);
+                return false;
+            }
+            return server.CheckWaits();
+        });
+        QVERIFY(pressed);
+        QCOMPARE(waited, 0);
+        QVERIFY2(ms >= 0 && ms < idleMs + 2000, qPrintable(QStringLiteral("%1 ms, idle %2 ms").arg(ms).arg(idleMs)));
+        QCOMPARE(server.connections, 1);
+        QCOMPARE(vtest::RunningMark(db), QStringLiteral("非稼動中"));
+        QVERIFY(QFile::exists(db + QStringLiteral("_BK")));
+    }
+
+    // The X server the program runs on ends under it (a logout without a session
+    // manager): the platform ends the process at once, and the exit work is still done,
+    // while idle and while a round waits on a plug-in's transfer.
+    void displayGoingAwayDoesTheExitWork_data() {
+        QTest::addColumn<bool>("round");
+        QTest::newRow("idle") << false;
+        QTest::newRow("round waiting on a plug-in") << true;
+    }
+    void displayGoingAwayDoesTheExitWork() {
+        QFETCH(bool, round);
+        VirtualDisplay display;
+        if (display.Name().isEmpty()) QSKIP("no virtual X server (Debian package xvfb)");
+        vtest::FtpStub server(vtest::FtpStub::Mode::Silent);
+        QVERIFY(server.port());
+        vtest::ProgramUser user(QStringLiteral("監視係"));
+        vtest::FreshDatabase(user.db);
+        if (round) {
+            user.RoundsEvery10s();
+            QVERIFY(OneComputer(user.db, QStringLiteral("127.0.0.1"), 1000, false));
+            QVERIFY(vtest::Exec(user.db,
+                                "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
+                                {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(30, 20, 3))}));
+        }
+        QProcessEnvironment onDisplay = user.Environment();
+        onDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        onDisplay.insert(QStringLiteral("DISPLAY"), display.Name());
+        std::unique_ptr<QProcess> p = user.Start(onDisplay);
+        QCOMPARE(p->state(), QProcess::Running);
+        QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("稼動中"));
+        if (round) QTRY_VERIFY_WITH_TIMEOUT(server.CheckWaits(), 20000);
+        QCOMPARE(p->state(), QProcess::Running);
+
+        display.End();
+        if (!p->waitForFinished(kEndBoundMs)) {
+            p->kill();
+            p->waitForFinished(2000);
+            QFAIL("the program did not end with its display");
+        }
+        QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("非稼動中"));
+        QVERIFY(QFile::exists(user.db + QStringLiteral("_BK")));
     }
 };
 

@@ -474,13 +474,20 @@ private slots:
         QVERIFY(!QFile::exists(vtest::HomeDir() + QStringLiteral("/Vantoro.MDB_BK")));
 
         if (!replaced) return;
-        // A load takes the file that now stands there: it is written as usual, and the
-        // notice goes.
+        // A load takes the file that now stands there: it is written as usual, the notice
+        // goes, and the exit no longer says the mark and the backup are not written.
         QVERIFY2(LoadComputerTree(tree, users, {}, &error), qPrintable(error));
         MarkMonitorRunning(false);
         QCOMPARE(vtest::RunningMark(db), QStringLiteral("非稼動中"));
         QVERIFY(BackupDatabase());
         QCOMPARE(status.texts.size(), 1);
+        QCOMPARE(writefailures::Reported(), QStringList{loadeddb::ReplacedText(db)});
+        QVERIFY(!writefailures::ExitSummary().contains(loadeddb::GoneText(db)));
+
+        // The file it loaded goes too: the exit says so again.
+        QVERIFY(QFile::remove(db));
+        MarkMonitorRunning(false);
+        QCOMPARE(writefailures::Reported(), QStringList{loadeddb::GoneText(db)});
     }
 
     void missingDatabaseMakesNoFiles() {

@@ -9,7 +9,7 @@
 
 #include "engine/CheckSession.h"
 #include "engine/ClsPing.h"
-#include "plugins/common/HostClosing.h"
+#include "alarms/HostClosing.h"
 #include "plugins/host/ClassFactory.h"
 #include "plugins/host/LateBound.h"
 

@@ -2,7 +2,8 @@
 // How a host tells the plug-ins it has loaded that it is closing. The plug-ins run in the
 // host's process and share its Qt application object, so the host sets a property on that
 // object, by name, and a plug-in's waits look at it: a pause between attempts, a
-// connection, a transfer or a database call ends at once, and no further attempt is made.
+// connection, a transfer or a database call ends at once, and no further attempt is made;
+// a plug-in's message box then answers at once too, as nobody may be there to answer it.
 // A plug-in built without this simply waits as before, and a host that never sets the
 // property changes nothing. Window thread only, as every wait of a check is.
 
