@@ -10,6 +10,7 @@
 // at the kernel's default ICMP rate limits, a gateway on the client's link that never
 // answers, targets whose own firewall rejects echoes.
 #include "CheckRig.h"
+#include "PlainEcho.h"
 #include "TestNetns.h"
 
 #include "alarms/PatLamp.h"
@@ -28,11 +29,6 @@
 #include <QTcpServer>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <linux/errqueue.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,90 +38,36 @@
 
 namespace {
 
-// One echo, one at a time, on an ICMP datagram socket of its own, opened and read here
-// rather than through the program's socket code, so that a fault there cannot hide in both
-// rounds alike. The kernel gives the socket an identifier and passes it only replies that
-// carry it; errors about its request wait on its error queue (IP_RECVERR). A reply counts
-// when it comes from the target with this echo's sequence, an error when the request it
-// quotes went to the target. The event loop runs while it waits, so the test's timers
-// (network changes, an immediate check) come when they are due.
+// One echo, one at a time, on an ICMP datagram socket of its own (PlainEcho.h: none of
+// the program's socket code, so that a fault there cannot hide in both rounds alike). The
+// event loop runs while it waits, so the test's timers (network changes, an immediate
+// check) come when they are due.
 int PlainEcho(quint32 to, const QByteArray& data, int ttl, int timeoutMs, icmp::EchoReply& reply) {
-    static quint16 sequence = 0;
-    struct Descriptor {
-        int fd;
-        ~Descriptor() {
-            if (fd >= 0) ::close(fd);
-        }
-    };
     reply = icmp::EchoReply {};
-    const Descriptor socket {::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP)};
-    const int on = 1, hops = std::clamp(ttl, 1, 255);
-    if (socket.fd < 0 || ::setsockopt(socket.fd, SOL_IP, IP_RECVERR, &on, sizeof on) != 0 ||
-        ::setsockopt(socket.fd, SOL_IP, IP_TTL, &hops, sizeof hops) != 0) {
+    vtest::PlainEcho socket;
+    if (!socket.IsOpen()) {
         reply.status = icmp::GeneralFailure;
         return 0;
     }
-    const quint16 mine = ++sequence;
-    QByteArray request(8, '\0');  // the kernel fills in the identifier and the checksum
-    request[0] = char(8);         // echo request
-    request[6] = char(mine >> 8);
-    request[7] = char(mine & 0xff);
-    request += data;
-    sockaddr_in target {};
-    target.sin_family = AF_INET;
-    target.sin_addr.s_addr = htonl(to);
-    if (::sendto(socket.fd, request.constData(), size_t(request.size()), 0, reinterpret_cast<const sockaddr*>(&target),
-                 sizeof target) < 0) {
-        reply.status = icmp::StatusForSendErrno(errno);
+    const auto out = socket.Probe(to, data, ttl, timeoutMs, [] { QCoreApplication::processEvents(); });
+    switch (out.what) {
+    case vtest::PlainEcho::Outcome::SendFailed:
+        reply.status = icmp::StatusForSendErrno(out.sendErrno);
         return 0;
+    case vtest::PlainEcho::Outcome::TimedOut:
+        reply.status = icmp::RequestTimedOut;
+        return 0;
+    case vtest::PlainEcho::Outcome::Replied:
+    case vtest::PlainEcho::Outcome::Error:
+        break;
     }
-    QElapsedTimer clock;
-    clock.start();
-    const auto answered = [&](quint32 status, quint32 from) {
-        reply.replies = 1;
-        reply.status = status;
-        reply.roundTripMs = quint32(clock.elapsed());
-        reply.address = from;
-        reply.addressText = QHostAddress(from).toString();
-    };
-    unsigned char buffer[2048];
-    while (reply.replies == 0 && clock.elapsed() < timeoutMs) {
-        pollfd p {socket.fd, POLLIN, 0};
-        ::poll(&p, 1, 5);
-        // Replies. A queued error makes the first read fail once; the error queue has it.
-        for (;;) {
-            sockaddr_in from {};
-            socklen_t length = sizeof from;
-            const ssize_t n = ::recvfrom(socket.fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-            if (n < 0) break;
-            const bool echoReply = n >= 8 && buffer[0] == 0 && (buffer[6] << 8 | buffer[7]) == mine;
-            if (echoReply && ntohl(from.sin_addr.s_addr) == to && reply.replies == 0) answered(icmp::Success, to);
-        }
-        // Errors: the address the message is read with is the quoted request's destination.
-        for (;;) {
-            sockaddr_in quoted {};
-            alignas(cmsghdr) char control[512];
-            iovec io {buffer, sizeof buffer};
-            msghdr m {};
-            m.msg_name = &quoted;
-            m.msg_namelen = sizeof quoted;
-            m.msg_iov = &io;
-            m.msg_iovlen = 1;
-            m.msg_control = control;
-            m.msg_controllen = sizeof control;
-            if (::recvmsg(socket.fd, &m, MSG_ERRQUEUE) < 0) break;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
-                if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
-                const auto* error = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-                if (error->ee_origin != SO_EE_ORIGIN_ICMP || ntohl(quoted.sin_addr.s_addr) != to || reply.replies) continue;
-                const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(error));
-                answered(icmp::StatusForIcmpError(error->ee_type, error->ee_code), ntohl(offender->sin_addr.s_addr));
-            }
-        }
-        QCoreApplication::processEvents();
-    }
-    if (reply.replies == 0) reply.status = icmp::RequestTimedOut;
-    return reply.replies;
+    reply.replies = 1;
+    reply.status = out.what == vtest::PlainEcho::Outcome::Replied ? quint32(icmp::Success)
+                                                                  : icmp::StatusForIcmpError(out.type, out.code);
+    reply.roundTripMs = quint32(out.ms);
+    reply.address = out.from;
+    reply.addressText = QHostAddress(out.from).toString();
+    return 1;
 }
 
 // A listener inside one of the network's namespaces (the test thread is in the client's).
