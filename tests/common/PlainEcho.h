@@ -57,11 +57,11 @@ public:
 
     struct Outcome {
         enum What { Replied, Error, TimedOut, SendFailed } what = TimedOut;
-        int sendErrno = 0;    // SendFailed: why
-        int type = 0;         // Error: the ICMP type and code
+        int sendErrno = 0;  // SendFailed: why
+        int type = 0;       // Error: the ICMP type and code
         int code = 0;
-        quint32 from = 0;     // Replied: the target; Error: who sent it (host byte order)
-        double ms = -1;       // from sending to the answer (or the failed send)
+        quint32 from = 0;   // Replied: the target; Error: who sent it (host byte order)
+        double ms = -1;     // from sending to the answer (or the failed send)
     };
 
     // One echo to target (host byte order) carrying data, with the IP time-to-live given
@@ -89,7 +89,8 @@ public:
         request[7] = char(sequence_ & 0xff);
         request += data;
         if (raw_) {
-            const quint16 sum = Checksum(reinterpret_cast<const unsigned char*>(request.constData()), size_t(request.size()));
+            const quint16 sum =
+                Checksum(reinterpret_cast<const unsigned char*>(request.constData()), size_t(request.size()));
             request[2] = char(sum >> 8);
             request[3] = char(sum & 0xff);
         }
