@@ -169,6 +169,8 @@ struct Scenario {
     int marginMs = 0;
     // After the last round, with the network still up.
     std::function<void(Net&)> after;
+    // The kind of ICMP socket the overlapped round's echoes go through.
+    icmp::SocketKind socketKind = icmp::SocketKind::Auto;
 };
 
 QStringList RouterRule(const QString& to, const QStringList& more) {
@@ -529,8 +531,8 @@ Scenario SwitchedOffBehindRouter() {
 // second from the router's address, quoting echoes with the round's identifier but a
 // sequence it never used, or its sequence but a destination it never sent to. They are
 // about no request: they change no verdict, spend nothing of the router's budget and hold
-// nothing up.
-Scenario ForgedErrors() {
+// nothing up, whichever kind of socket the round reads.
+Scenario ForgedErrors(icmp::SocketKind kind) {
     constexpr int kComputers = 16;
     const auto silent = [](int i) { return i % 4 == 1; };
     const auto unreachable = [](int i) { return i == 3 || i == 11; };
@@ -555,13 +557,16 @@ Scenario ForgedErrors() {
     };
     s.slowerAtMost = 1.2;
     s.marginMs = 3000;
+    s.socketKind = kind;
     return s;
 }
 
 // Ten answering computers on the host's link whose host, for each echo request, first
 // sends the client an ICMP redirect quoting it, then (5 ms later) the reply: a redirect
-// tells of a better way and is no answer, so every one of them answered.
-Scenario RedirectsBeforeReplies() {
+// tells of a better way and is no answer, so every one of them answered, whichever kind of
+// socket the round reads (a datagram socket finds the redirect on its error queue, a raw
+// one among its replies).
+Scenario RedirectsBeforeReplies(icmp::SocketKind kind) {
     constexpr int kComputers = 10;
     Scenario s;
     s.rows = [=](const QString& db) {
@@ -574,6 +579,7 @@ Scenario RedirectsBeforeReplies() {
         return n.answerLate({"--redirect", "5"});
     };
     s.expect = AnsweringOrUnreachable(kComputers, [](int) { return false; }, OnHostLink);
+    s.socketKind = kind;
     return s;
 }
 
@@ -633,6 +639,7 @@ class RoundEquivalenceTest : public QObject {
             rig.SetPortFunction([](const QString& host, qint32 port) { return PortCheck(host, port, 1); });
         } else {
             rig.ping.SetEchoFunction({});
+            rig.ping.SetSocketKind(s.socketKind);
         }
         Scenario::Net handle {net, rig, listener, answerer, forger};
         if (s.before && !s.before(handle)) return {"the scenario's network could not be set up"};
@@ -785,8 +792,10 @@ private slots:
             "state changes within one time-out of the turn, time-out 5 s",
             "turns slowed by alarm work",
             "switched-off computers between answering ones behind a router at the kernel's default limits",
-            "forged errors about no request",
-            "redirects before the replies",
+            "forged errors about no request, datagram socket",
+            "forged errors about no request, raw socket",
+            "redirects before the replies, datagram socket",
+            "redirects before the replies, raw socket",
         };
         for (int i = 0; i < names.size(); ++i) QTest::newRow(qPrintable(names[i])) << i;
     }
@@ -952,8 +961,10 @@ private slots:
         scenarios.push_back(ChangesWithinOneTimeout(5000));
         scenarios.push_back(SlowedByAlarmWork());
         scenarios.push_back(SwitchedOffBehindRouter());
-        scenarios.push_back(ForgedErrors());
-        scenarios.push_back(RedirectsBeforeReplies());
+        scenarios.push_back(ForgedErrors(icmp::SocketKind::Datagram));
+        scenarios.push_back(ForgedErrors(icmp::SocketKind::Raw));
+        scenarios.push_back(RedirectsBeforeReplies(icmp::SocketKind::Datagram));
+        scenarios.push_back(RedirectsBeforeReplies(icmp::SocketKind::Raw));
 
         QVERIFY(size_t(index) < scenarios.size());
         const Scenario& s = scenarios[size_t(index)];
