@@ -97,6 +97,12 @@ public:
         sockaddr_in to {};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(target);
+        // Errors about earlier echoes on this socket are done with; one still queued would
+        // also make this send fail with its error number.
+        if (!raw_) {
+            Outcome stale;
+            readErrors(0, stale);
+        }
         QElapsedTimer clock;
         clock.start();
         if (::sendto(fd_, request.constData(), size_t(request.size()), 0, reinterpret_cast<const sockaddr*>(&to),
