@@ -36,6 +36,7 @@
 // Behind the namespace cases' round times stands how many echo requests reached the hosts
 // in a round: one per computer there, more where the round probed computers afresh.
 #include "BenchSupport.h"
+#include "PlainEcho.h"
 #include "TestNetns.h"
 
 #include "model/ClsPingDatas.h"
@@ -51,10 +52,7 @@
 #include <QTemporaryFile>
 
 #include <arpa/inet.h>
-#include <linux/errqueue.h>
 #include <netinet/in.h>
-#include <netinet/ip.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -80,45 +78,11 @@ using Verdicts = std::map<QString, Verdict>;  // by address
 
 // ---- the plain echo loop: one socket, one echo at a time, nothing of the project ----
 
-struct EchoHeader {
-    quint8 type, code;
-    quint16 checksum, id, sequence;  // network byte order
-};
-constexpr quint8 kEchoReply = 0;
-constexpr quint8 kDestinationUnreachable = 3;
-constexpr quint8 kEchoRequest = 8;
-constexpr quint8 kTimeExceeded = 11;
-
-quint16 Checksum(const unsigned char* data, size_t size) {
-    quint32 sum = 0;
-    for (size_t i = 0; i + 1 < size; i += 2) sum += quint32(data[i]) << 8 | data[i + 1];
-    if (size % 2) sum += quint32(data[size - 1]) << 8;
-    while (sum >> 16) sum = (sum & 0xffff) + (sum >> 16);
-    return htons(quint16(~sum));
-}
-
+// One echo at a time on a socket of the loop's own (a datagram socket, else a raw one).
 class EchoLoop {
 public:
-    EchoLoop() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-        if (fd_ < 0) {
-            fd_ = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-            raw_ = true;
-        } else {
-            // A datagram socket hears of ICMP errors only through its error queue.
-            const int on = 1;
-            ::setsockopt(fd_, SOL_IP, IP_RECVERR, &on, sizeof on);
-        }
-        identifier_ = quint16(::getpid());
-    }
-    ~EchoLoop() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    EchoLoop(const EchoLoop&) = delete;
-    EchoLoop& operator=(const EchoLoop&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-    const char* Kind() const { return raw_ ? "raw" : "datagram"; }
+    bool IsOpen() const { return socket_.IsOpen(); }
+    const char* Kind() const { return socket_.Raw() ? "raw" : "datagram"; }
 
     struct Echoed {
         Verdict verdict = Verdict::TimedOut;
@@ -127,46 +91,17 @@ public:
     // One echo to target (host byte order): its reply, an ICMP error about it (from a router
     // on the way or the target itself), or neither within timeoutMs.
     Echoed Probe(quint32 target, int timeoutMs) {
-        unsigned char packet[sizeof(EchoHeader) + 1] = {};
-        auto* header = reinterpret_cast<EchoHeader*>(packet);
-        header->type = kEchoRequest;
-        header->id = htons(identifier_);
-        header->sequence = htons(++sequence_);
-        packet[sizeof(EchoHeader)] = 'a';
-        header->checksum = Checksum(packet, sizeof packet);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(target);
-        const Clock::time_point start = Clock::now();
-        if (::sendto(fd_, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
-            return {errno == EHOSTUNREACH || errno == ENETUNREACH ? Verdict::Unreachable : Verdict::TimedOut, MsSince(start)};
-        const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left < 0) return {};
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, int(left) + 1) <= 0) continue;
-            if ((p.revents & POLLERR) && QueuedError(target)) return {Verdict::Unreachable, MsSince(start)};
-            if (!(p.revents & POLLIN)) continue;
-            unsigned char reply[1500];
-            sockaddr_in from{};
-            socklen_t fromSize = sizeof from;
-            const ssize_t n =
-                ::recvfrom(fd_, reply, sizeof reply, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromSize);
-            if (n <= 0) continue;
-            const size_t offset = raw_ ? size_t(reply[0] & 0x0f) * 4 : 0;
-            if (size_t(n) < offset + sizeof(EchoHeader)) continue;
-            const auto* answer = reinterpret_cast<const EchoHeader*>(reply + offset);
-            // The datagram socket's kernel puts its own identifier in and checks it.
-            if (answer->type == kEchoReply && ntohs(answer->sequence) == sequence_ &&
-                (!raw_ || ntohs(answer->id) == identifier_) && ntohl(from.sin_addr.s_addr) == target)
-                return {Verdict::Answered, MsSince(start)};
-            // A raw socket sees the ICMP errors as they came: our echo's IP header and
-            // first eight bytes follow the error's own header.
-            if (raw_ && (answer->type == kDestinationUnreachable || answer->type == kTimeExceeded) &&
-                IsOurs(reply + offset + sizeof(EchoHeader), size_t(n) - offset - sizeof(EchoHeader), target))
-                return {Verdict::Unreachable, MsSince(start)};
+        const auto out = socket_.Probe(target, QByteArrayLiteral("a"), 0, timeoutMs);
+        using O = vtest::PlainEcho::Outcome;
+        switch (out.what) {
+        case O::Replied: return {Verdict::Answered, out.ms};
+        case O::Error: return {Verdict::Unreachable, out.ms};
+        case O::SendFailed:
+            if (out.sendErrno == EHOSTUNREACH || out.sendErrno == ENETUNREACH) return {Verdict::Unreachable, out.ms};
+            return {Verdict::TimedOut, out.ms};
+        case O::TimedOut: break;
         }
+        return {};
     }
     // Round trip to target in milliseconds, or -1 when no reply from it came within timeoutMs.
     double Echo(quint32 target, int timeoutMs) {
@@ -175,45 +110,7 @@ public:
     }
 
 private:
-    // The IP packet quoted by an ICMP error is the last echo we sent to target.
-    bool IsOurs(const unsigned char* quoted, size_t size, quint32 target) const {
-        if (size < 20) return false;
-        const size_t header = size_t(quoted[0] & 0x0f) * 4;
-        if (size < header + sizeof(EchoHeader)) return false;
-        quint32 destination;
-        std::memcpy(&destination, quoted + 16, 4);
-        const auto* echo = reinterpret_cast<const EchoHeader*>(quoted + header);
-        return ntohl(destination) == target && echo->type == kEchoRequest && ntohs(echo->id) == identifier_ &&
-               ntohs(echo->sequence) == sequence_;
-    }
-    // Takes one ICMP error from a datagram socket's error queue; true when it is about the
-    // last echo we sent to target.
-    bool QueuedError(quint32 target) {
-        unsigned char data[64];
-        char control[256];
-        sockaddr_in original{};
-        iovec part{data, sizeof data};
-        msghdr message{};
-        message.msg_name = &original;
-        message.msg_namelen = sizeof original;
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
-        if (n < ssize_t(sizeof(EchoHeader))) return false;
-        bool fromIcmp = false;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
-            if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR)
-                fromIcmp = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c))->ee_origin == SO_EE_ORIGIN_ICMP;
-        const auto* echo = reinterpret_cast<const EchoHeader*>(data);  // the echo as we sent it
-        return fromIcmp && ntohl(original.sin_addr.s_addr) == target && ntohs(echo->sequence) == sequence_;
-    }
-
-    int fd_ = -1;
-    bool raw_ = false;
-    quint16 identifier_ = 0;
-    quint16 sequence_ = 0;
+    vtest::PlainEcho socket_ {vtest::PlainEcho::Kind::DatagramElseRaw};
 };
 
 // ---- databases and rounds ----

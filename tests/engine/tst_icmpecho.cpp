@@ -266,6 +266,35 @@ private slots:
         decoy.waitForFinished(3000);
     }
 
+    void redirectIsNoAnswer_data() { kindRows(); }
+    // The host answers each request first with a redirect that quotes it (a better way to
+    // the host, as a router might say), then with the true reply 200 ms later. A redirect
+    // is no answer: the echo waits for its reply, on either socket kind, and for a second
+    // request too.
+    void redirectIsNoAnswer() {
+        QFETCH(SocketKind, kind);
+        vtest::TestNetwork net;
+        if (!net.Ready()) QSKIP(qPrintable("test namespaces cannot be made here: " + net.Failure()));
+        QVERIFY(net.RunIn(net.Host(), {"sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"}));
+        QProcess responder;
+        responder.start("ip", {"netns", "exec", net.Host(), VANTORO_PYTHON,
+                               VANTORO_SOURCE_DIR "/tests/servers/delayed_echo.py", "--redirect", "200"});
+        QVERIFY(responder.waitForStarted(5000) && responder.waitForReadyRead(5000));
+        QCOMPARE(responder.readLine().trimmed(), QByteArray("ready"));
+        auto inside = net.EnterClient();
+        IcmpEcho echo(kind);
+        QVERIFY(echo.IsOpen());
+        for (int i = 0; i < 2; ++i) {
+            EchoReply reply;
+            QCOMPARE(echo.SendEcho(Addr(vtest::TestNetwork::kHost), "abc", 64, 2000, reply), 1);
+            QCOMPARE(reply.status, quint32(icmp::Success));
+            QCOMPARE(reply.addressText, QString(vtest::TestNetwork::kHost));
+            QVERIFY2(reply.roundTripMs >= 150, qPrintable(QString::number(reply.roundTripMs)));
+        }
+        responder.kill();
+        responder.waitForFinished(3000);
+    }
+
     void othersErrorsFailNoSend_data() { kindRows(); }
     // An error that came for one request and was not read yet stays pending on the socket;
     // the requests sent after it still go out and get their own answers, and the error

@@ -10,6 +10,7 @@
 // at the kernel's default ICMP rate limits, a gateway on the client's link that never
 // answers, targets whose own firewall rejects echoes.
 #include "CheckRig.h"
+#include "PlainEcho.h"
 #include "TestNetns.h"
 
 #include "alarms/PatLamp.h"
@@ -22,17 +23,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <linux/errqueue.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,90 +39,36 @@
 
 namespace {
 
-// One echo, one at a time, on an ICMP datagram socket of its own, opened and read here
-// rather than through the program's socket code, so that a fault there cannot hide in both
-// rounds alike. The kernel gives the socket an identifier and passes it only replies that
-// carry it; errors about its request wait on its error queue (IP_RECVERR). A reply counts
-// when it comes from the target with this echo's sequence, an error when the request it
-// quotes went to the target. The event loop runs while it waits, so the test's timers
-// (network changes, an immediate check) come when they are due.
+// One echo, one at a time, on an ICMP datagram socket of its own (PlainEcho.h: none of
+// the program's socket code, so that a fault there cannot hide in both rounds alike). The
+// event loop runs while it waits, so the test's timers (network changes, an immediate
+// check, alarm work on a log line) come when they are due.
 int PlainEcho(quint32 to, const QByteArray& data, int ttl, int timeoutMs, icmp::EchoReply& reply) {
-    static quint16 sequence = 0;
-    struct Descriptor {
-        int fd;
-        ~Descriptor() {
-            if (fd >= 0) ::close(fd);
-        }
-    };
     reply = icmp::EchoReply {};
-    const Descriptor socket {::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP)};
-    const int on = 1, hops = std::clamp(ttl, 1, 255);
-    if (socket.fd < 0 || ::setsockopt(socket.fd, SOL_IP, IP_RECVERR, &on, sizeof on) != 0 ||
-        ::setsockopt(socket.fd, SOL_IP, IP_TTL, &hops, sizeof hops) != 0) {
+    vtest::PlainEcho socket;
+    if (!socket.IsOpen()) {
         reply.status = icmp::GeneralFailure;
         return 0;
     }
-    const quint16 mine = ++sequence;
-    QByteArray request(8, '\0');  // the kernel fills in the identifier and the checksum
-    request[0] = char(8);         // echo request
-    request[6] = char(mine >> 8);
-    request[7] = char(mine & 0xff);
-    request += data;
-    sockaddr_in target {};
-    target.sin_family = AF_INET;
-    target.sin_addr.s_addr = htonl(to);
-    if (::sendto(socket.fd, request.constData(), size_t(request.size()), 0, reinterpret_cast<const sockaddr*>(&target),
-                 sizeof target) < 0) {
-        reply.status = icmp::StatusForSendErrno(errno);
+    const auto out = socket.Probe(to, data, ttl, timeoutMs, [] { QCoreApplication::processEvents(); });
+    switch (out.what) {
+    case vtest::PlainEcho::Outcome::SendFailed:
+        reply.status = icmp::StatusForSendErrno(out.sendErrno);
         return 0;
+    case vtest::PlainEcho::Outcome::TimedOut:
+        reply.status = icmp::RequestTimedOut;
+        return 0;
+    case vtest::PlainEcho::Outcome::Replied:
+    case vtest::PlainEcho::Outcome::Error:
+        break;
     }
-    QElapsedTimer clock;
-    clock.start();
-    const auto answered = [&](quint32 status, quint32 from) {
-        reply.replies = 1;
-        reply.status = status;
-        reply.roundTripMs = quint32(clock.elapsed());
-        reply.address = from;
-        reply.addressText = QHostAddress(from).toString();
-    };
-    unsigned char buffer[2048];
-    while (reply.replies == 0 && clock.elapsed() < timeoutMs) {
-        pollfd p {socket.fd, POLLIN, 0};
-        ::poll(&p, 1, 5);
-        // Replies. A queued error makes the first read fail once; the error queue has it.
-        for (;;) {
-            sockaddr_in from {};
-            socklen_t length = sizeof from;
-            const ssize_t n = ::recvfrom(socket.fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-            if (n < 0) break;
-            const bool echoReply = n >= 8 && buffer[0] == 0 && (buffer[6] << 8 | buffer[7]) == mine;
-            if (echoReply && ntohl(from.sin_addr.s_addr) == to && reply.replies == 0) answered(icmp::Success, to);
-        }
-        // Errors: the address the message is read with is the quoted request's destination.
-        for (;;) {
-            sockaddr_in quoted {};
-            alignas(cmsghdr) char control[512];
-            iovec io {buffer, sizeof buffer};
-            msghdr m {};
-            m.msg_name = &quoted;
-            m.msg_namelen = sizeof quoted;
-            m.msg_iov = &io;
-            m.msg_iovlen = 1;
-            m.msg_control = control;
-            m.msg_controllen = sizeof control;
-            if (::recvmsg(socket.fd, &m, MSG_ERRQUEUE) < 0) break;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
-                if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
-                const auto* error = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-                if (error->ee_origin != SO_EE_ORIGIN_ICMP || ntohl(quoted.sin_addr.s_addr) != to || reply.replies) continue;
-                const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(error));
-                answered(icmp::StatusForIcmpError(error->ee_type, error->ee_code), ntohl(offender->sin_addr.s_addr));
-            }
-        }
-        QCoreApplication::processEvents();
-    }
-    if (reply.replies == 0) reply.status = icmp::RequestTimedOut;
-    return reply.replies;
+    reply.replies = 1;
+    reply.status = out.what == vtest::PlainEcho::Outcome::Replied ? quint32(icmp::Success)
+                                                                  : icmp::StatusForIcmpError(out.type, out.code);
+    reply.roundTripMs = quint32(out.ms);
+    reply.address = out.from;
+    reply.addressText = QHostAddress(out.from).toString();
+    return 1;
 }
 
 // A listener inside one of the network's namespaces (the test thread is in the client's).
@@ -143,6 +86,7 @@ struct Scenario {
         CheckRig& rig;
         QTcpServer& listener;
         QProcess& answerer;
+        QProcess& forger;
         bool run(const QString& ns, const QStringList& command) { return net.RunIn(ns, command); }
         // A routing rule in the router (ip rule add|del ...).
         bool rule(const char* verb, const QStringList& selector) {
@@ -190,6 +134,17 @@ struct Scenario {
             return answerer.waitForStarted(5000) && answerer.waitForReadyRead(5000) &&
                    answerer.readLine().trimmed() == "ready";
         }
+        // A forger in the router that sends the client rate errors a second about echoes
+        // it sees pass, none of them about a request the client sent
+        // (tests/servers/forged_errors.py), from random sources or the router's own.
+        bool forge(int rate, bool randomSources) {
+            QStringList args {"netns", "exec", net.Router(), VANTORO_PYTHON,
+                              VANTORO_SOURCE_DIR "/tests/servers/forged_errors.py", "r0", "10.77.1.1",
+                              QString::number(rate)};
+            if (randomSources) args << "--random-sources";
+            forger.start("ip", args);
+            return forger.waitForStarted(5000) && forger.waitForReadyRead(5000) && forger.readLine().trimmed() == "ready";
+        }
     };
     bool defaultRateLimits = false;
     int rounds = 1;
@@ -204,6 +159,18 @@ struct Scenario {
     std::function<void(Net&, int round)> between;
     // What the reference must have come to, so the comparison is about the scenario.
     std::function<void(const QStringList& reference)> expect;
+    // Computers whose change comes less than one time-out before their turn: an outcome up
+    // to one time-out old may stand for the turn, so either verdict (answered or timed out)
+    // is right for them and the rounds are compared without their lines.
+    QStringList eitherWay;
+    // Set: the overlapped round (its run, with its own network) takes at most this many
+    // times the reference's, plus marginMs.
+    double slowerAtMost = 0;
+    int marginMs = 0;
+    // After the last round, with the network still up.
+    std::function<void(Net&)> after;
+    // The kind of ICMP socket the overlapped round's echoes go through.
+    icmp::SocketKind socketKind = icmp::SocketKind::Auto;
 };
 
 QStringList RouterRule(const QString& to, const QStringList& more) {
@@ -242,6 +209,18 @@ void ExpectTurns(const QStringList& reference, const QMap<QString, QString>& wan
         if (turns.value(it.key()) != it.value())
             wrong << QStringLiteral("%1 came to \"%2\", not \"%3\"").arg(it.key(), turns.value(it.key()), it.value());
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+}
+
+// The lines that do not name any of the addresses.
+QStringList WithoutLinesAbout(const QStringList& lines, const QStringList& addresses) {
+    QStringList kept;
+    for (const QString& line : lines) {
+        const bool names = std::any_of(addresses.begin(), addresses.end(), [&](const QString& a) {
+            return QRegularExpression("(?<![0-9.])" + QRegularExpression::escape(a) + "(?![0-9])").match(line).hasMatch();
+        });
+        if (!names) kept << line;
+    }
+    return kept;
 }
 
 // Computers whose last numbers start at 100, so that the list (in text order) has them in
@@ -446,30 +425,161 @@ Scenario ChangingNetwork() {
     return s;
 }
 
-// Computers whose state changes less than one time-out before their turn. The first
-// computer is silent and waits 1.6 time-outs, so the turns after it come then. The second
-// is silent until 1.2 time-outs, then answers: its early echo timed out 0.6 time-outs
-// before its turn. The third answers slowly (after 0.8 time-outs) and is silent from 1.2
-// time-outs on: its early answer is 0.8 time-outs old at its turn. Both early outcomes
-// are younger than one time-out, and neither is what a probe in the turn finds.
+// Computers whose state changes shortly before their turn. The first computer is silent and
+// waits 1.6 time-outs, so the turns after it come then (later on a loaded machine, never
+// sooner). Two change 0.2 time-outs after the round began, 1.4 before their turns: more
+// than one time-out and its allowance, with room for a late timer, so their turns must see
+// the change. One is silent until then and answers after (its early echo timed out), the
+// other answers at once until then and is silent after (its early answer is too old by its
+// turn). Two more change at 1.2 time-outs, 0.4 before their turns: one silent until then,
+// one answering slowly (after 0.8 time-outs) until then. An outcome up to one time-out old
+// stands for their turns, so they may be judged by their state before the change or after.
 Scenario ChangesWithinOneTimeout(int timeoutMs) {
-    const QString first = Far(0), up = Far(1), down = Far(2);
+    const QString first = Far(0), upEarly = Far(1), downEarly = Far(2), up = Far(3), down = Far(4);
     Scenario s;
     s.rows = [=](const QString& db) {
-        for (const QString& address : {first, up, down}) addComputer(db, address, 3);
+        for (const QString& address : {first, upEarly, downEarly, up, down}) addComputer(db, address, 3);
         SetTimeout(db, timeoutMs);
         QVERIFY(vtest::Exec(db, "UPDATE TBL_Computer SET タイムアウト = ? WHERE アドレス = ?", {timeoutMs * 16 / 10, first}));
     };
     s.before = [=](Scenario::Net& n) {
-        return n.farAddresses() && n.firewall(n.net.Host()) && n.fence(n.net.Host(), "add", "dropped", first) &&
-               n.fence(n.net.Host(), "add", "dropped", up) &&
+        const QString host = n.net.Host();
+        return n.farAddresses() && n.firewall(host) && n.fence(host, "add", "dropped", first) &&
+               n.fence(host, "add", "dropped", upEarly) && n.fence(host, "add", "dropped", up) &&
                n.answerLate({"0", down + '=' + QString::number(timeoutMs * 8 / 10)});
     };
-    s.during = {{timeoutMs * 12 / 10, [=](Scenario::Net& n) {
+    s.during = {{timeoutMs * 2 / 10,
+                 [=](Scenario::Net& n) {
+                     QVERIFY(n.fence(n.net.Host(), "delete", "dropped", upEarly));
+                     QVERIFY(n.fence(n.net.Host(), "add", "dropped", downEarly));
+                 }},
+                {timeoutMs * 12 / 10, [=](Scenario::Net& n) {
                      QVERIFY(n.fence(n.net.Host(), "delete", "dropped", up));
                      QVERIFY(n.fence(n.net.Host(), "add", "dropped", down));
                  }}};
-    s.expect = [=](const QStringList& r) { ExpectTurns(r, {{first, "t"}, {up, "o"}, {down, "t"}}); };
+    s.expect = [=](const QStringList& r) {
+        ExpectTurns(r, {{first, "t"}, {upEarly, "o"}, {downEarly, "t"}, {up, "o"}, {down, "t"}});
+    };
+    s.eitherWay = {up, down};
+    return s;
+}
+
+// Ten answering computers among forty silent ones, and alarm work that holds the window
+// thread 50 ms at each time-out line of the first list (as a mail sent from there would).
+// A round that probes one at a time pays one time-out after another; overlapped, the
+// echoes of the turns ahead are renewed while the turns fall behind, so the waits still
+// overlap and no time-out is paid once per silent computer.
+Scenario SlowedByAlarmWork() {
+    constexpr int kComputers = 50;
+    const auto answers = [](int i) { return i % 5 == 0; };
+    Scenario s;
+    s.rows = [=](const QString& db) {
+        for (int i = 0; i < kComputers; ++i) addComputer(db, Far(i), 3);
+        SetTimeout(db, 1000);
+    };
+    s.before = [=](Scenario::Net& n) {
+        if (!n.farAddresses() || !n.firewall(n.net.Host())) return false;
+        for (int i = 0; i < kComputers; ++i)
+            if (!answers(i) && !n.fence(n.net.Host(), "add", "dropped", Far(i))) return false;
+        QObject::connect(&n.rig.list0, &LogLines::lineAdded, &n.rig, [](const QString& line) {
+            if (!line.contains(QStringLiteral("ﾀｲﾑｱｳﾄ!"))) return;
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 50) {
+            }
+        });
+        return true;
+    };
+    s.expect = [=](const QStringList& r) {
+        QMap<QString, QString> want;
+        for (int i = 0; i < kComputers; ++i) want[Far(i)] = answers(i) ? "o" : "t";
+        ExpectTurns(r, want);
+    };
+    // The reference takes about 42 s; the overlapped round is meant to take a few.
+    s.slowerAtMost = 0.5;
+    return s;
+}
+
+// Switched-off computers on the router's far link, between answering ones, at the
+// kernel's default limits: nobody holds their addresses, so the router gives up resolving
+// each after about three seconds and answers "host unreachable" (for one sender a burst of
+// six, then one a second). Probed one at a time, each gets its error; overlapped, all the
+// errors are due at once, more than the router's burst, and those it swallows must not
+// leave a switched-off computer merely timed out.
+Scenario SwitchedOffBehindRouter() {
+    constexpr int kComputers = 20;
+    const auto off = [](int i) { return i % 2 == 1; };
+    Scenario s;
+    s.defaultRateLimits = true;
+    s.rows = [=](const QString& db) {
+        for (int i = 0; i < kComputers; ++i) addComputer(db, OnHostLink(i), 3);
+        SetTimeout(db, 5000);
+    };
+    s.before = [=](Scenario::Net& n) {
+        for (int i = 0; i < kComputers; ++i)
+            if (!off(i) && !n.hostAddress(OnHostLink(i))) return false;
+        return true;
+    };
+    s.expect = AnsweringOrUnreachable(kComputers, off, OnHostLink);
+    s.slowerAtMost = 1.2;
+    s.marginMs = 5000;
+    return s;
+}
+
+// Answering, silent and unreachable computers behind a router at the kernel's default
+// limits, while a forger in the router sends the client twenty "host unreachable" errors a
+// second from the router's address, quoting echoes with the round's identifier but a
+// sequence it never used, or its sequence but a destination it never sent to. They are
+// about no request: they change no verdict, spend nothing of the router's budget and hold
+// nothing up, whichever kind of socket the round reads.
+Scenario ForgedErrors(icmp::SocketKind kind) {
+    constexpr int kComputers = 16;
+    const auto silent = [](int i) { return i % 4 == 1; };
+    const auto unreachable = [](int i) { return i == 3 || i == 11; };
+    Scenario s;
+    s.defaultRateLimits = true;
+    s.rows = [=](const QString& db) {
+        for (int i = 0; i < kComputers; ++i) addComputer(db, Far(i), 3);
+        SetTimeout(db, 1000);
+    };
+    s.before = [=](Scenario::Net& n) {
+        if (!n.farAddresses() || !n.firewall(n.net.Host())) return false;
+        for (int i = 0; i < kComputers; ++i)
+            if ((silent(i) && !n.fence(n.net.Host(), "add", "dropped", Far(i))) ||
+                (unreachable(i) && !n.route("add", "unreachable", Far(i))))
+                return false;
+        return n.forge(20, false);
+    };
+    s.expect = [=](const QStringList& r) {
+        QMap<QString, QString> want;
+        for (int i = 0; i < kComputers; ++i) want[Far(i)] = unreachable(i) ? "h" : silent(i) ? "t" : "o";
+        ExpectTurns(r, want);
+    };
+    s.slowerAtMost = 1.2;
+    s.marginMs = 3000;
+    s.socketKind = kind;
+    return s;
+}
+
+// Ten answering computers on the host's link whose host, for each echo request, first
+// sends the client an ICMP redirect quoting it, then (5 ms later) the reply: a redirect
+// tells of a better way and is no answer, so every one of them answered, whichever kind of
+// socket the round reads (a datagram socket finds the redirect on its error queue, a raw
+// one among its replies).
+Scenario RedirectsBeforeReplies(icmp::SocketKind kind) {
+    constexpr int kComputers = 10;
+    Scenario s;
+    s.rows = [=](const QString& db) {
+        for (int i = 0; i < kComputers; ++i) addComputer(db, OnHostLink(i), 3);
+        SetTimeout(db, 1000);
+    };
+    s.before = [=](Scenario::Net& n) {
+        for (int i = 0; i < kComputers; ++i)
+            if (!n.hostAddress(OnHostLink(i))) return false;
+        return n.answerLate({"--redirect", "5"});
+    };
+    s.expect = AnsweringOrUnreachable(kComputers, [](int) { return false; }, OnHostLink);
+    s.socketKind = kind;
     return s;
 }
 
@@ -500,13 +610,16 @@ class RoundEquivalenceTest : public QObject {
     }
 
     // Runs the scenario's rounds on a network of its own; oneAtATime: the reference.
-    QStringList Run(const Scenario& s, bool oneAtATime) {
+    // A round still running after limitMs (0: no limit) has its waits ended, as when the
+    // program closes, so that a round held up by what it meets fails the test in bounded
+    // time; the run then says so in its last line.
+    QStringList Run(const Scenario& s, bool oneAtATime, qint64 limitMs = 0) {
         vtest::TestNetwork net(s.defaultRateLimits);
         if (!net.Ready()) {
             QTest::qFail(qPrintable("the test network could not be made: " + net.Failure()), __FILE__, __LINE__);
             return {};
         }
-        QProcess answerer;  // ended before the network goes
+        QProcess answerer, forger;  // ended before the network goes
         for (int last = 3; last <= 7; ++last)
             if (!net.RunIn(net.Host(), {"ip", "addr", "add", QStringLiteral("10.77.2.%1/24").arg(last), "dev", "h0"}))
                 return {"no host address"};
@@ -526,8 +639,9 @@ class RoundEquivalenceTest : public QObject {
             rig.SetPortFunction([](const QString& host, qint32 port) { return PortCheck(host, port, 1); });
         } else {
             rig.ping.SetEchoFunction({});
+            rig.ping.SetSocketKind(s.socketKind);
         }
-        Scenario::Net handle {net, rig, listener, answerer};
+        Scenario::Net handle {net, rig, listener, answerer, forger};
         if (s.before && !s.before(handle)) return {"the scenario's network could not be set up"};
         int round = 0;
         QStringList added0, added1;
@@ -547,15 +661,30 @@ class RoundEquivalenceTest : public QObject {
             if (round > 1 && s.between) s.between(handle, round - 1);
             added0.clear();
             added1.clear();
+            QTimer limit;
+            limit.setSingleShot(true);
+            bool ended = false;
+            QObject::connect(&limit, &QTimer::timeout, [&] {
+                ended = true;
+                rig.Session().EndWaits();
+            });
+            if (limitMs > 0) limit.start(int(limitMs));
             CheckAllTargets(rig, rig.ping);
+            limit.stop();
+            if (ended) {
+                seen << QStringLiteral("round %1 was ended after %2 ms").arg(round).arg(limitMs);
+                break;
+            }
             seen << QStringLiteral("round %1").arg(round);
             seen << Outcome(rig, mixer, window, added0, added1);
         }
         for (const auto& t : timers)
             if (t->isActive()) seen << "a change came after the rounds had ended";
-        if (answerer.state() != QProcess::NotRunning) {
-            answerer.kill();
-            answerer.waitForFinished(3000);
+        if (s.after) s.after(handle);
+        for (QProcess* p : {&answerer, &forger}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->kill();
+            p->waitForFinished(3000);
         }
         return seen;
     }
@@ -568,6 +697,79 @@ private slots:
 
     void init() { db = FreshRoundDatabase(); }
     void cleanup() { UnloadPatLamp(); }
+
+    // A flood of forged errors (10,000 a second from random source addresses, each quoting
+    // an echo with the round's identifier but naming no request of it) during a round of
+    // about three seconds. The round's verdicts stand, and what it keeps grows by no more
+    // than 3 MB: the flood brings some 30,000 errors, so keeping even 100 bytes for each (a
+    // sender's budget, a time it spent one) would pass that, while a round that keeps
+    // nothing for them grows by allocator noise. The first round, without the flood, warms
+    // the process up; the growth is the second round's peak over what it started from.
+    void floodOfForgedErrors() {
+        constexpr int kComputers = 15;
+        const auto silent = [](int i) { return i % 3 == 2; };
+        Scenario s;
+        s.rounds = 2;
+        s.rows = [=](const QString& db) {
+            for (int i = 0; i < kComputers; ++i) addComputer(db, Far(i), 3);
+            SetTimeout(db, 3000);
+        };
+        s.rows(db);
+        if (QTest::currentTestFailed()) return;
+        const auto residentBytes = [] {
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            if (!statm.open(QIODevice::ReadOnly)) return qint64(-1);
+            return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+        };
+        // The client's count of "destination unreachable" messages that came in (the test
+        // thread is in the client's namespace, and so is what /proc/self/net tells).
+        const auto unreachablesIn = [] {
+            QFile snmp(QStringLiteral("/proc/self/net/snmp"));
+            if (!snmp.open(QIODevice::ReadOnly)) return qint64(-1);
+            const QList<QByteArray> lines = snmp.readAll().split('\n');
+            for (int i = 0; i + 1 < lines.size(); ++i) {
+                if (!lines[i].startsWith("Icmp: ") || !lines[i + 1].startsWith("Icmp: ")) continue;
+                const QList<QByteArray> names = lines[i].simplified().split(' '), values = lines[i + 1].simplified().split(' ');
+                const qsizetype at = names.indexOf("InDestUnreachs");
+                return at < 0 ? qint64(-1) : values.value(at).toLongLong();
+            }
+            return qint64(-1);
+        };
+        qint64 before = -1, peak = -1, unreachablesBefore = -1, unreachablesAfter = -1;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentBytes()); });
+        s.before = [=](Scenario::Net& n) {
+            if (!n.farAddresses() || !n.firewall(n.net.Host())) return false;
+            for (int i = 0; i < kComputers; ++i)
+                if (silent(i) && !n.fence(n.net.Host(), "add", "dropped", Far(i))) return false;
+            // Errors from anywhere reach the client's sockets.
+            return n.run(n.net.Client(), {"sysctl", "-qw", "net.ipv4.conf.all.rp_filter=0", "net.ipv4.conf.c0.rp_filter=0"});
+        };
+        s.between = [&](Scenario::Net& n, int) {
+            QVERIFY(n.forge(10000, true));
+            unreachablesBefore = unreachablesIn();
+            before = peak = residentBytes();
+            sampler.start(20);
+        };
+        s.after = [&](Scenario::Net&) {
+            sampler.stop();
+            peak = std::max(peak, residentBytes());
+            unreachablesAfter = unreachablesIn();
+        };
+        // The rounds take about three seconds each.
+        const QStringList seen = Run(s, false, 30000);
+        if (QTest::currentTestFailed()) return;
+        const qint64 flood = unreachablesAfter - unreachablesBefore;
+        qInfo("%lld forged errors came in; the process grew by %lld kB", flood, (peak - before) / 1024);
+        QVERIFY2(seen.isEmpty() || !seen.last().contains("was ended after"), qPrintable(seen.last()));
+        QMap<QString, QString> want;
+        for (int i = 0; i < kComputers; ++i) want[Far(i)] = silent(i) ? "tt" : "oo";
+        ExpectTurns(seen, want);
+        QVERIFY2(before > 0 && unreachablesBefore >= 0, "/proc/self/statm or /proc/self/net/snmp could not be read");
+        // The flood was there (a loaded machine sends fewer, but thousands all the same).
+        QVERIFY2(flood >= 3000, qPrintable(QString::number(flood)));
+        QVERIFY2(peak - before < 3 * 1024 * 1024, qPrintable(QStringLiteral("%1 kB").arg((peak - before) / 1024)));
+    }
 
     void matchesOneAtATime_data() {
         QTest::addColumn<int>("index");
@@ -588,6 +790,12 @@ private slots:
             "a changing network",
             "state changes within one time-out of the turn, time-out 2 s",
             "state changes within one time-out of the turn, time-out 5 s",
+            "turns slowed by alarm work",
+            "switched-off computers between answering ones behind a router at the kernel's default limits",
+            "forged errors about no request, datagram socket",
+            "forged errors about no request, raw socket",
+            "redirects before the replies, datagram socket",
+            "redirects before the replies, raw socket",
         };
         for (int i = 0; i < names.size(); ++i) QTest::newRow(qPrintable(names[i])) << i;
     }
@@ -751,6 +959,12 @@ private slots:
         scenarios.push_back(ChangingNetwork());
         scenarios.push_back(ChangesWithinOneTimeout(2000));
         scenarios.push_back(ChangesWithinOneTimeout(5000));
+        scenarios.push_back(SlowedByAlarmWork());
+        scenarios.push_back(SwitchedOffBehindRouter());
+        scenarios.push_back(ForgedErrors(icmp::SocketKind::Datagram));
+        scenarios.push_back(ForgedErrors(icmp::SocketKind::Raw));
+        scenarios.push_back(RedirectsBeforeReplies(icmp::SocketKind::Datagram));
+        scenarios.push_back(RedirectsBeforeReplies(icmp::SocketKind::Raw));
 
         QVERIFY(size_t(index) < scenarios.size());
         const Scenario& s = scenarios[size_t(index)];
@@ -758,16 +972,35 @@ private slots:
         if (QTest::currentTestFailed()) return;
         QElapsedTimer clock;
         clock.start();
-        const QStringList reference = Run(s, true);
+        QStringList reference = Run(s, true);
         const qint64 referenceMs = clock.restart();
+        qInfo("the reference took %lld ms", referenceMs);
         if (QTest::currentTestFailed()) return;
         s.expect(reference);
         if (QTest::currentTestFailed()) {
             qWarning().noquote() << "the reference came to:\n" << reference.join('\n');
             return;
         }
-        const QStringList overlapped = Run(s, false);
-        qInfo("the reference took %lld ms, the overlapped round %lld ms", referenceMs, qint64(clock.elapsed()));
+        // Past the time it may take, the overlapped round is ended: it has failed already.
+        const qint64 limitMs = s.slowerAtMost > 0 ? qint64(referenceMs * s.slowerAtMost) + s.marginMs : 0;
+        QStringList overlapped = Run(s, false, limitMs);
+        const qint64 overlappedMs = clock.elapsed();
+        qInfo("the overlapped round took %lld ms", overlappedMs);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY2(overlapped.isEmpty() || !overlapped.last().contains("was ended after"),
+                 qPrintable(QStringLiteral("the overlapped round was still running after %1 times the reference's %2 ms "
+                                           "and %3 ms")
+                                .arg(s.slowerAtMost)
+                                .arg(referenceMs)
+                                .arg(s.marginMs)));
+        if (!s.eitherWay.isEmpty()) {
+            const QMap<QString, QString> turns = Turns(overlapped);
+            for (const QString& address : s.eitherWay)
+                QVERIFY2(turns.value(address) == "o" || turns.value(address) == "t",
+                         qPrintable(address + " came to \"" + turns.value(address) + '"'));
+            overlapped = WithoutLinesAbout(overlapped, s.eitherWay);
+            reference = WithoutLinesAbout(reference, s.eitherWay);
+        }
         if (overlapped != reference) {
             // Where they part, with a few lines of each from there: the list compare below
             // tells only the first line, or only the sizes.
@@ -778,6 +1011,14 @@ private slots:
                                         .arg(reference.mid(at, 6).join("\n  "), overlapped.mid(at, 6).join("\n  "));
         }
         QCOMPARE(overlapped, reference);
+        if (s.slowerAtMost > 0)
+            QVERIFY2(overlappedMs <= referenceMs * s.slowerAtMost + s.marginMs,
+                     qPrintable(QStringLiteral("the overlapped round took %1 ms, more than %2 times the reference's %3 ms "
+                                               "and %4 ms")
+                                    .arg(overlappedMs)
+                                    .arg(s.slowerAtMost)
+                                    .arg(referenceMs)
+                                    .arg(s.marginMs)));
     }
 };
 

@@ -5,7 +5,10 @@ request is answered from the address it was sent to, after that address's delay
 (ADDRESS=MS arguments; any other address after DEFAULT_MS, or never when it is "none"),
 each on its own schedule, so many requests in flight at once are answered side by side, as
 real hosts would. It prints "ready" once it listens.
-Usage: delayed_echo.py DEFAULT_MS|none [ADDRESS=MS ...]
+With --redirect it first answers every request at once with an ICMP redirect (type 5,
+"redirect for the host", via 10.77.2.1) that quotes the request, as a router that knows a
+better way would: it is no answer to the echo, which is still answered after its delay.
+Usage: delayed_echo.py [--redirect] DEFAULT_MS|none [ADDRESS=MS ...]
 """
 import heapq
 import select
@@ -14,13 +17,26 @@ import struct
 import sys
 import time
 
-from echo_packet import reply
+from echo_packet import checksum, reply
+
+
+def redirect(request):
+    """A host redirect quoting request (its IP header and first eight bytes)."""
+    ihl = (request[0] & 0x0F) * 4
+    quoted = bytes(request[:ihl + 8])
+    gateway = socket.inet_aton("10.77.2.1")
+    head = struct.pack("!BBH4s", 5, 1, 0, gateway)
+    return struct.pack("!BBH4s", 5, 1, checksum(head + quoted), gateway) + quoted
 
 
 def main():
-    default = None if sys.argv[1] == "none" else int(sys.argv[1]) / 1000.0
+    args = sys.argv[1:]
+    redirects = args[0] == "--redirect"
+    if redirects:
+        args = args[1:]
+    default = None if args[0] == "none" else int(args[0]) / 1000.0
     delays = {}
-    for arg in sys.argv[2:]:
+    for arg in args[1:]:
         address, ms = arg.split("=")
         delays[address] = int(ms) / 1000.0
     listener = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
@@ -38,6 +54,8 @@ def main():
             if len(icmp) >= 8 and icmp[0] == 8:
                 destination = socket.inet_ntoa(packet[16:20])
                 delay = delays.get(destination, default)
+                if redirects:
+                    listener.sendto(redirect(packet), (sender, 0))
                 if delay is not None:
                     ident, seq = struct.unpack("!HH", icmp[4:8])
                     order += 1
