@@ -210,6 +210,13 @@ void EarlyEchoes::timedOut(Ticket ticket) {
     }
 }
 
+quint32 EarlyEchoes::HeldBy(const Early& e) const {
+    const std::optional<icmp::EchoFlight::Times> t = e.ticket ? flight_->TimesOf(e.ticket) : std::nullopt;
+    if (!t || !t->answered || t->replied || t->from == e.address) return 0;
+    const auto s = senders_.find(t->from);
+    return s != senders_.end() && !s->second.line.empty() ? t->from : 0;
+}
+
 void EarlyEchoes::enqueue(quint32 from, size_t j) {
     Early& e = early_[j];
     e.planned = false;
@@ -265,17 +272,31 @@ void EarlyEchoes::renew(size_t k, qint64 now) {
     // at its time-out; the turns after it follow at their pace.
     const std::optional<icmp::EchoFlight::Times> was = e.ticket ? flight_->TimesOf(e.ticket) : std::nullopt;
     const qint64 base = now + (was && was->replied ? 0 : WaitNs(e));
-    submit(k);
+    if (const quint32 from = Current(e) ? HeldBy(e) : 0)
+        enqueue(from, k);
+    else
+        submit(k);
     for (const auto& [offset, j] : plan_) early_[j].planned = false;
     plan_.clear();
     planBaseNs_ = base;
+    planFrom_ = k;
+    planAt_.assign(1, 0);
     for (size_t j = k + 1; j < early_.size(); ++j) {
-        const qint64 expected = base + qint64(paceNs_ * double(j - k));
+        // After a computer that answered, the next turn comes at that pace; after one that
+        // did not, at the other.
+        const Early& before = early_[j - 1];
+        const std::optional<icmp::EchoFlight::Times> b = before.ticket ? flight_->TimesOf(before.ticket) : std::nullopt;
+        planAt_.push_back(planAt_.back() + qint64(paceNs_[b && b->replied ? 0 : 1]));
+        const qint64 expected = base + planAt_.back();
         if (expected - now > kPlanReach * longestWaitNs_) break;
         Early& f = early_[j];
         if (!f.item || f.inLineAt || !Wanted(*f.item) || (f.ticket && Current(f) && FreshAt(f, expected))) continue;
+        if (const quint32 from = Current(f) ? HeldBy(f) : 0) {
+            enqueue(from, j);
+            continue;
+        }
         f.planned = true;
-        plan_.emplace(expected - WaitNs(f) - base, j);
+        plan_.emplace(planAt_.back() - WaitNs(f), j);
     }
     armPlan(now, false);
 }
@@ -332,7 +353,13 @@ EarlyEchoes::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item, 
     // The turns' own pace, without their waits for echoes.
     if (lastTakeNs_ >= 0 && k > lastTaken_) {
         const double sample = double(now - lastTakeNs_) / double(k - lastTaken_);
-        paceNs_ = paceNs_ <= 0 ? sample : 0.75 * paceNs_ + 0.25 * sample;
+        double& pace = paceNs_[lastReplied_ ? 0 : 1];
+        pace = pace <= 0 ? sample : (pace + sample) / 2;
+    }
+    // The plan follows the turns as they come, sooner or later than it expected.
+    if (k > planFrom_ && k - planFrom_ < planAt_.size()) {
+        planBaseNs_ = now - planAt_[k - planFrom_];
+        armPlan(now, false);
     }
     // The turns before this one are over: what they left is of no use now.
     for (; firstLeft_ < k; ++firstLeft_) drop(firstLeft_);
@@ -355,12 +382,9 @@ EarlyEchoes::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item, 
                 giveUpNs = now + qint64(std::max(0.0, tokensShort) / s.perNs) + WaitNs(e) + kAllowanceNs;
             }
         } else if (e.planned) {
-            // The turns came sooner than planned: the plan comes forward with them.
+            // Its echo goes now, wherever the plan had it.
             const auto it = std::find_if(plan_.begin(), plan_.end(), [k](const auto& p) { return p.second == k; });
-            if (it != plan_.end()) {
-                planBaseNs_ -= std::max<qint64>(0, planBaseNs_ + it->first - now);
-                plan_.erase(it);
-            }
+            if (it != plan_.end()) plan_.erase(it);
             submit(k);
             armPlan(now, true);
         } else if (!e.ticket || !Current(e) || !FreshAt(e, now)) {
@@ -392,6 +416,8 @@ EarlyEchoes::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item, 
         if (e.ticket == ticket && flight_->Done(ticket) && Current(e) && !e.inLineAt) break;
     }
     const Ticket taken = e.ticket;
+    const std::optional<icmp::EchoFlight::Times> outcome = flight_->TimesOf(taken);
+    lastReplied_ = outcome && outcome->replied;
     positionOf_.remove(taken);
     e = Early {};
     lastTakeNs_ = flight_->NowNs();

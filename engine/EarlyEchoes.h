@@ -103,6 +103,9 @@ private:
     qint64 WaitNs(const Early& e) const;
     // The turn at k found its outcome stale or missing: its own echo again, and the plan.
     void renew(size_t k, qint64 now);
+    // The sender whose error was the computer's last outcome, while doubtful computers wait
+    // for its budget: sent again now, the computer could spend it for nothing; 0 when none.
+    quint32 HeldBy(const Early& e) const;
     void enqueue(quint32 from, size_t j);
     // Sends from a sender's line what its budget allows; settles what it sent.
     void release(quint32 from);
@@ -120,12 +123,18 @@ private:
     QByteArray data_;
     int ttl_ = 255;
     qint64 longestWaitNs_ = 0;
-    // The pace of the turns, without their waits for echoes: ns per position.
-    double paceNs_ = 0;
+    // The pace of the turns, without their waits for echoes, ns per position: after a turn
+    // whose computer answered, and after any other (which may have raised an alarm).
+    double paceNs_[2] = {0, 0};
     qint64 lastTakeNs_ = -1;
     size_t lastTaken_ = 0;
-    std::multimap<qint64, size_t> plan_;  // when each planned echo goes, from planBaseNs_
+    bool lastReplied_ = false;
+    // The plan: when each planned echo goes, from planBaseNs_; when each turn from planFrom_
+    // on is expected, from the same. Each turn in it sets planBaseNs_ by its own time.
+    std::multimap<qint64, size_t> plan_;
     qint64 planBaseNs_ = 0;
+    size_t planFrom_ = 0;
+    std::vector<qint64> planAt_;
     QTimer planTimer_;
     std::unordered_map<quint32, Sender> senders_;  // node-based: a sender stays where it is
     QHash<quint64, std::vector<quint32>> sendersOfWay_;

@@ -478,12 +478,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sent(), 2000);
         const auto host = flight.Submit(Addr(vtest::TestNetwork::kHost), "a", 64, 2000);
         const auto later = flight.Submit(Addr(vtest::TestNetwork::kHost), "a", 64, 2000);
-        QElapsedTimer clock;
-        clock.start();
+        // It goes out once the first silent one has timed out, not before (told by the
+        // flight's own clock, so a slow machine cannot make it look early or late).
+        QTRY_VERIFY_WITH_TIMEOUT(flight.TimesOf(host)->sentNs >= 0, 5000);
+        QVERIFY(flight.TimesOf(host)->sentNs >= flight.TimesOf(silent[0])->deadlineNs);
         EchoReply reply;
-        QCOMPARE(flight.Wait(host, reply), 1);  // went out once the first silent one timed out
+        QCOMPARE(flight.Wait(host, reply), 1);
         QCOMPARE(reply.status, quint32(icmp::Success));
-        QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(flight.Wait(later, reply), 1);
         QCOMPARE(reply.status, quint32(icmp::Success));
         for (const auto t : silent) {

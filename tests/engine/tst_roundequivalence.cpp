@@ -526,16 +526,17 @@ Scenario SwitchedOffBehindRouter() {
     return s;
 }
 
-// Answering, silent and unreachable computers behind a router at the kernel's default
-// limits, while a forger in the router sends the client twenty "host unreachable" errors a
-// second from the router's address, quoting echoes with the round's identifier but a
-// sequence it never used, or its sequence but a destination it never sent to. They are
-// about no request: they change no verdict, spend nothing of the router's budget and hold
-// nothing up, whichever kind of socket the round reads.
+// Answering and silent computers behind a router at the kernel's default limits, while a
+// forger in the router sends the client twenty "host unreachable" errors a second from the
+// router's address, quoting echoes with the round's identifier but a sequence it never
+// used, or its sequence but a destination it never sent to. They are about no request:
+// they change no verdict, spend nothing of the router's budget (were they taken for its
+// errors, every silent computer would wait for that budget) and hold nothing up, whichever
+// kind of socket the round reads. (What a real router's errors cost is the other rows'.)
 Scenario ForgedErrors(icmp::SocketKind kind) {
     constexpr int kComputers = 16;
-    const auto silent = [](int i) { return i % 4 == 1; };
-    const auto unreachable = [](int i) { return i == 3 || i == 11; };
+    const auto silent = [](int i) { return i % 4 == 1 || i == 3 || i == 11; };
+    const auto unreachable = [](int) { return false; };
     Scenario s;
     s.defaultRateLimits = true;
     s.rows = [=](const QString& db) {
