@@ -23,9 +23,6 @@ constexpr qint64 kAllowanceNs = 50 * kMs;
 // burst of one or two, then one in two seconds, for one sender).
 constexpr double kRouterCapacity = 1;
 constexpr double kRouterPerNs = 1.0 / double(2100 * kMs);
-// An echo that went from a sender's line gives its token back when no error came for it
-// this long after the latest its error could have come.
-constexpr qint64 kSettleNs = 5 * kMs;
 // The plan reaches the turns expected within this many of the longest time-outs.
 constexpr qint64 kPlanReach = 2;
 
@@ -39,8 +36,7 @@ int ReadSysctl(const char* path, int fallback) {
 
 std::optional<quint32> LiteralAddress(const ClsPingData& item) {
     const std::optional<QHostAddress> address = names::Literal(item.IPAddress, names::Family::IPv4);
-    if (!address) return std::nullopt;
-    return address->toIPv4Address();
+    return address ? std::optional<quint32>(address->toIPv4Address()) : std::nullopt;
 }
 
 int MsUntil(qint64 atNs, qint64 nowNs) { return int(std::max<qint64>(0, (atNs - nowNs + kMs - 1) / kMs)); }
@@ -59,12 +55,6 @@ void EarlyEchoes::Sender::Spend(qint64 ns, bool paidFor) {
         empty.emplace_back(ns, until);
 }
 
-qint64 EarlyEchoes::Sender::LatestNs(qint64 sentNs) const {
-    // Errors that come late come together (a neighbour's address request giving up), the
-    // first echo's last: as late as the longest delay seen, and the spread of the delays.
-    return sentNs + 2 * delayNs - quickestNs;
-}
-
 bool EarlyEchoes::Sender::EmptyDuring(qint64 fromNs, qint64 toNs) const {
     for (auto it = empty.rbegin(); it != empty.rend() && it->second >= fromNs; ++it)
         if (it->first <= toNs) return true;
@@ -79,10 +69,7 @@ EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count) {
         flight_.reset();
         return;
     }
-    QObject::connect(flight_.get(), &icmp::EchoFlight::errorArrived,
-                     [this](Ticket ticket, quint32 destination, quint32 from, qint64 sentNs, qint64 atNs) {
-                         errorArrived(ticket, destination, from, sentNs, atNs);
-                     });
+    QObject::connect(flight_.get(), &icmp::EchoFlight::errorArrived, [this](auto... a) { errorArrived(a...); });
     QObject::connect(flight_.get(), &icmp::EchoFlight::timedOut, [this](Ticket ticket) { timedOut(ticket); });
     planTimer_.setSingleShot(true);
     planTimer_.setTimerType(Qt::PreciseTimer);
@@ -112,10 +99,7 @@ qint64 EarlyEchoes::WaitNs(const Early& e) const { return qint64(ClsPing::WaitMs
 
 void EarlyEchoes::submit(size_t j) {
     Early& e = early_[j];
-    if (e.ticket) {
-        flight_->Forget(e.ticket);
-        positionOf_.remove(e.ticket);
-    }
+    if (e.ticket) forget(e.ticket);
     const ClsPingData& item = *e.item;
     e.revision = item.Revision;
     e.timeout = item.Timeout;
@@ -128,8 +112,7 @@ void EarlyEchoes::submit(size_t j) {
 }
 
 bool EarlyEchoes::Current(const Early& e) const {
-    const ClsPingData& item = *e.item;
-    return e.revision == item.Revision && e.timeout == item.Timeout && e.probes == item.Probes;
+    return e.revision == e.item->Revision && e.timeout == e.item->Timeout && e.probes == e.item->Probes;
 }
 
 bool EarlyEchoes::FreshAt(const Early& e, qint64 atNs) const {
@@ -143,11 +126,11 @@ bool EarlyEchoes::FreshAt(const Early& e, qint64 atNs) const {
 }
 
 quint64 EarlyEchoes::WayOf(quint32 address) {
-    if (const auto it = ways_.constFind(address); it != ways_.constEnd()) return *it;
-    const std::optional<route::Way> way = routes_.WayTo(address);
-    const quint64 key = way ? way->Key() : 0;
-    ways_.insert(address, key);
-    return key;
+    if (!ways_.contains(address)) {
+        const std::optional<route::Way> way = routes_.WayTo(address);
+        ways_.insert(address, way ? way->Key() : 0);
+    }
+    return ways_.value(address);
 }
 
 EarlyEchoes::Sender& EarlyEchoes::SenderOf(quint32 from) {
@@ -163,8 +146,7 @@ EarlyEchoes::Sender& EarlyEchoes::SenderOf(quint32 from) {
         s.capacity = kRouterCapacity;
         s.perNs = kRouterPerNs;
     }
-    s.tokens = s.capacity;
-    s.atNs = flight_->NowNs();
+    s.Set(flight_->NowNs(), s.capacity);
     s.timer = std::make_unique<QTimer>();
     s.timer->setSingleShot(true);
     s.timer->setTimerType(Qt::PreciseTimer);
@@ -202,8 +184,7 @@ void EarlyEchoes::timedOut(Ticket ticket) {
         if (s.EmptyDuring(t->sentNs, std::min(t->doneNs, s.LatestNs(t->sentNs)))) {
             // Passing while the budget was half back, it may have spent that half (a router
             // charges its routing errors and its ICMP limit to one budget).
-            s.tokens = std::min(s.TokensAt(t->doneNs), double(t->doneNs - t->sentNs) * s.perNs);
-            s.atNs = t->doneNs;
+            s.Set(t->doneNs, std::min(s.TokensAt(t->doneNs), double(t->doneNs - t->sentNs) * s.perNs));
             enqueue(from, j);
             return;
         }
@@ -230,15 +211,11 @@ void EarlyEchoes::release(quint32 from) {
     const qint64 now = flight_->NowNs();
     // What went from the line and had no error within the sender's delay gives its token
     // back: it was silent, or answered.
-    for (auto it = s.out.begin(); it != s.out.end();) {
-        if (it->second > now && !flight_->Done(it->first)) {
-            ++it;
-            continue;
-        }
-        s.tokens = std::min(s.capacity, s.TokensAt(now) + 1);
-        s.atNs = now;
-        it = s.out.erase(it);
-    }
+    std::erase_if(s.out, [&](const auto& o) {
+        if (o.second > now && !flight_->Done(o.first)) return false;
+        s.Set(now, s.TokensAt(now) + 1);
+        return true;
+    });
     // Where its delays spread wider than a token takes to come back, its errors come
     // together (an address request giving up for all that waited on it): no more of them
     // out at once than its bucket holds.
@@ -250,20 +227,17 @@ void EarlyEchoes::release(quint32 from) {
         if (e.inLineAt != from) continue;  // left the line meanwhile
         e.inLineAt = 0;
         if (j + 1 < firstLeft_ || !e.item || !Wanted(*e.item)) continue;
-        s.tokens = s.TokensAt(now) - 1;
-        s.atNs = now;
+        s.Set(now, s.TokensAt(now) - 1);
         submit(j);
         e.tokenTaken = true;
-        s.out.emplace(e.ticket, std::min(s.LatestNs(now) + kSettleNs, now + WaitNs(e)));
+        s.out.emplace(e.ticket, std::min(s.LatestNs(now), now + WaitNs(e)));
         flight_->Hasten(e.ticket);
     }
     qint64 next = -1;
     if (!s.line.empty() && s.TokensAt(now) < 1) next = now + qint64(std::ceil((1 - s.TokensAt(now)) / s.perNs));
     for (const auto& [ticket, settle] : s.out) next = next < 0 ? settle : std::min(next, settle);
-    if (next >= 0)
-        s.timer->start(MsUntil(next, now));
-    else
-        s.timer->stop();
+    if (next < 0) return s.timer->stop();
+    s.timer->start(MsUntil(next, now));
 }
 
 void EarlyEchoes::renew(size_t k, qint64 now) {
@@ -321,24 +295,13 @@ void EarlyEchoes::releasePlan() {
 }
 
 void EarlyEchoes::armPlan(qint64 now, bool justSent) {
-    if (plan_.empty()) {
-        planTimer_.stop();
-        return;
-    }
+    if (plan_.empty()) return planTimer_.stop();
     planTimer_.start(std::max(justSent ? 1 : 0, MsUntil(planBaseNs_ + plan_.begin()->first, now)));
 }
 
-void EarlyEchoes::drop(size_t j) {
-    Early& e = early_[j];
-    if (e.ticket) {
-        flight_->Forget(e.ticket);
-        positionOf_.remove(e.ticket);
-    }
-    e = Early {};  // its place in a plan or a line is passed over
-}
-
-EarlyEchoes::Ticket EarlyEchoes::dropped(size_t j) {
-    drop(j);
+EarlyEchoes::Ticket EarlyEchoes::drop(size_t j) {
+    if (early_[j].ticket) forget(early_[j].ticket);
+    early_[j] = Early {};  // its place in a plan or a line is passed over
     return 0;
 }
 
@@ -376,10 +339,9 @@ EarlyEchoes::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item, 
         now = flight_->NowNs();
         if (e.inLineAt) {
             if (giveUpNs < 0) {
+                // It is first in the line: the turns before it are over.
                 const Sender& s = senders_.at(e.inLineAt);
-                const auto before = std::distance(s.line.begin(), s.line.lower_bound(k));
-                const double tokensShort = double(before) + 1 - s.TokensAt(now);
-                giveUpNs = now + qint64(std::max(0.0, tokensShort) / s.perNs) + WaitNs(e) + kAllowanceNs;
+                giveUpNs = now + qint64(std::max(0.0, 1 - s.TokensAt(now)) / s.perNs) + WaitNs(e) + kAllowanceNs;
             }
         } else if (e.planned) {
             // Its echo goes now, wherever the plan had it.
@@ -404,7 +366,7 @@ EarlyEchoes::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item, 
                 return e.ticket != ticket || flight_->Done(ticket);
             },
             MsUntil(untilNs, now));
-        if (stopped()) return dropped(k);
+        if (stopped()) return drop(k);
         if (e.inLineAt) {
             if (giveUpNs < 0 || flight_->NowNs() < giveUpNs) continue;
             // Its sender's line did not come to it in time: what it has stands.

@@ -1,19 +1,15 @@
 #pragma once
-// The echoes of a round, all on one socket, so that the waits of a whole round overlap.
-// In its turn each computer gets the verdict a probe in that turn would give, from an
-// outcome no older than its own time-out; an unreachable computer is found so even where a
-// router's error limit would have swallowed a lone probe's error (docs/architecture.md,
-// "A round's waits overlap", has the whole of it and a round's timeline).
-// - Freshness is judged in one place, at the turn (FreshAt). A turn that finds its outcome
-//   stale or missing sends its echo again and plans, in one batch, the echoes ahead that
-//   are or will be stale by their turns at the turns' pace so far, each to go out one
-//   time-out before its turn; a turn that comes sooner pulls the plan forward.
-// - Each sender of errors about the round's echoes has a token bucket, charged as its
-//   errors arrive. A time-out is doubtful when a sender on its way had no token at some
-//   moment between its echo going out and the latest that sender's error could have come:
-//   it waits in that sender's line, and the line goes out at the sender's pace. A turn
-//   waits for the line no longer than that pace allows plus its own time-out.
-// - Only errors about a request the round sent count, each once (EchoFlight).
+// The echoes of a round, all on one socket, so that the waits of a whole round overlap. In
+// its turn each computer gets the verdict a probe then would give, from an outcome no older
+// than its time-out, unreachable even where a router's limit swallowed a lone probe's error
+// (docs/architecture.md, "A round's waits overlap", has the whole of it and a timeline).
+// - Freshness is judged at the turn (FreshAt). A stale or missing outcome sends the turn's
+//   echo again and plans those ahead that are or will be stale by their turns, each one
+//   time-out before its turn at the turns' pace; each turn in the plan moves it to its time.
+// - Each sender of errors has a token bucket, charged as its errors arrive. A time-out is
+//   doubtful when a sender on its way had no token while its error could have been sent: it
+//   waits in that sender's line, which goes at the sender's pace; its turn waits no longer
+//   than that pace allows plus its time-out. Only errors about the round's requests count.
 
 #include "engine/IcmpEcho.h"
 #include "engine/RouteLookup.h"
@@ -38,16 +34,12 @@ namespace checkround {
 class EarlyEchoes {
 public:
     // Sends the echo of every computer of the first count of the target list that a turn
-    // would probe as things stand at now (nothing when the prober sends several echoes or a
-    // test scripts them).
+    // would probe as things stand at now (none when the prober sends several or is scripted).
     EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count);
-    EarlyEchoes(const EarlyEchoes&) = delete;
-    EarlyEchoes& operator=(const EarlyEchoes&) = delete;
 
-    // In the turn of the computer at position (1-based) of the target list: an echo on
-    // Flight() whose outcome, there when this returns, stands for a probe of the computer
-    // now. 0 when the round's socket cannot probe it (no socket, an address that is a host
-    // name): the turn probes it on its own. 0 too when stop answered true meanwhile.
+    // In the turn of the computer at position (1-based): an echo on Flight() whose outcome,
+    // there when this returns, stands for a probe of it now. 0 when the round's socket cannot
+    // probe it (no socket, a host name: the turn probes it alone), or stop answered true.
     icmp::EchoFlight::Ticket Take(const std::shared_ptr<ClsPingData>& item, qint32 position,
                                   const std::function<bool()>& stop);
     icmp::EchoFlight& Flight() { return *flight_; }
@@ -55,8 +47,8 @@ public:
 private:
     using Ticket = icmp::EchoFlight::Ticket;
 
-    // A computer's echo, at its place in the list: in line (planned, or in the flight's
-    // line), in flight, answered, an error, timed out (sure, or doubtful: in a sender's line).
+    // A computer's echo: in line (planned, or in the flight's), in flight, answered, an
+    // error, timed out (sure, or doubtful: in a sender's line).
     struct Early {
         std::shared_ptr<ClsPingData> item;  // held, so its place is never another's
         quint32 address = 0;
@@ -83,8 +75,10 @@ private:
         std::unique_ptr<QTimer> timer;                // the next token, or the next of out to settle
 
         double TokensAt(qint64 ns) const { return std::min(capacity, tokens + double(ns - atNs) * perNs); }
-        // The latest its error about an echo sent at sentNs could come.
-        qint64 LatestNs(qint64 sentNs) const;
+        void Set(qint64 ns, double to) { tokens = std::min(capacity, to), atNs = ns; }
+        // The latest its error about an echo sent at sentNs could come: errors that come late
+        // come together (an address request giving up), the first echo's later than any seen.
+        qint64 LatestNs(qint64 sentNs) const { return sentNs + 2 * delayNs + 5000000; }
         // An error came: it had a token for it (it sent it), and spent it unless paid for.
         void Spend(qint64 ns, bool paidFor);
         bool EmptyDuring(qint64 fromNs, qint64 toNs) const;
@@ -95,8 +89,7 @@ private:
     Sender& SenderOf(quint32 from);
     // Sends the computer's echo again (into the flight's line).
     void submit(size_t j);
-    // The one freshness rule: the outcome as it stands, or as it will be when it comes,
-    // is no older than the computer's time-out at atNs.
+    // The one freshness rule: the outcome, as it stands or will be, is young enough at atNs.
     bool FreshAt(const Early& e, qint64 atNs) const;
     // The echo still stands for the computer as it is (settings, probes since).
     bool Current(const Early& e) const;
@@ -111,8 +104,11 @@ private:
     void release(quint32 from);
     void releasePlan();
     void armPlan(qint64 now, bool justSent);
-    Ticket dropped(size_t j);
-    void drop(size_t j);
+    Ticket drop(size_t j);  // 0
+    void forget(Ticket ticket) {
+        flight_->Forget(ticket);
+        positionOf_.remove(ticket);
+    }
     static bool Wanted(const ClsPingData& item);
     quint64 WayOf(quint32 address);
 
