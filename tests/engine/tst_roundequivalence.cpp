@@ -242,6 +242,14 @@ void SetTimeout(const QString& db, int timeoutMs) {
     QVERIFY(vtest::Exec(db, "UPDATE TBL_Computer SET タイムアウト = ?", {timeoutMs}));
 }
 
+// The scenario's computers, at the given addresses in list order, all with one time-out.
+std::function<void(const QString&)> Computers(int count, std::function<QString(int)> address, int timeoutMs) {
+    return [=](const QString& db) {
+        for (int i = 0; i < count; ++i) addComputer(db, address(i), 3);
+        SetTimeout(db, timeoutMs);
+    };
+}
+
 // About forty computers that answer and, every fourth in list order, one that the router
 // cannot reach: its error comes back while the round's early echoes are still going out.
 // A few are unreachable by the router's routing table, whose errors have a budget of
@@ -252,10 +260,7 @@ Scenario ErrorsDuringTheBurst() {
     const auto unreachable = [](int i) { return i % 4 == 3; };
     const auto byRoute = [](int i) { return i % 16 == 3; };
     Scenario s;
-    s.rows = [=](const QString& db) {
-        for (int i = 0; i < kComputers; ++i) addComputer(db, Far(i), 3);
-        SetTimeout(db, 1000);
-    };
+    s.rows = Computers(kComputers, Far, 1000);
     s.before = [=](Scenario::Net& n) {
         if (!n.farAddresses() || !n.firewall(n.net.Router())) return false;
         for (int i = 0; i < kComputers; ++i)
@@ -277,10 +282,7 @@ Scenario TargetsThatReject() {
         return i % 6 == 2 ? "prohibited" : "port_unreachable";
     };
     Scenario s;
-    s.rows = [=](const QString& db) {
-        for (int i = 0; i < kComputers; ++i) addComputer(db, OnHostLink(i), 3);
-        SetTimeout(db, 1000);
-    };
+    s.rows = Computers(kComputers, OnHostLink, 1000);
     s.before = [=](Scenario::Net& n) {
         if (!n.firewall(n.net.Host())) return false;
         for (int i = 0; i < kComputers; ++i) {
@@ -329,10 +331,7 @@ Scenario AbsentOnTheFarLink() {
     constexpr int kComputers = 8;
     Scenario s;
     s.defaultRateLimits = true;
-    s.rows = [=](const QString& db) {
-        for (int i = 0; i < kComputers; ++i) addComputer(db, OnHostLink(i), 3);
-        SetTimeout(db, 5000);
-    };
+    s.rows = Computers(kComputers, OnHostLink, 5000);
     s.before = [](Scenario::Net&) { return true; };
     s.expect = AnsweringOrUnreachable(kComputers, [](int) { return true; }, OnHostLink);
     return s;
@@ -347,10 +346,7 @@ Scenario AnsweringBetweenUnreachable() {
     const auto unreachable = [](int i) { return i % 2 == 0; };
     Scenario s;
     s.defaultRateLimits = true;
-    s.rows = [=](const QString& db) {
-        for (int i = 0; i < kComputers; ++i) addComputer(db, Far(i), 3);
-        SetTimeout(db, 2100);
-    };
+    s.rows = Computers(kComputers, Far, 2100);
     s.before = [=](Scenario::Net& n) {
         if (!n.farAddresses() || !n.answerLate({"1600"})) return false;
         for (int i = 0; i < kComputers; ++i)
@@ -473,10 +469,7 @@ Scenario SlowedByAlarmWork() {
     constexpr int kComputers = 50;
     const auto answers = [](int i) { return i % 5 == 0; };
     Scenario s;
-    s.rows = [=](const QString& db) {
-        for (int i = 0; i < kComputers; ++i) addComputer(db, Far(i), 3);
-        SetTimeout(db, 1000);
-    };
+    s.rows = Computers(kComputers, Far, 1000);
     s.before = [=](Scenario::Net& n) {
         if (!n.farAddresses() || !n.firewall(n.net.Host())) return false;
         for (int i = 0; i < kComputers; ++i)
@@ -511,10 +504,7 @@ Scenario SwitchedOffBehindRouter() {
     const auto off = [](int i) { return i % 2 == 1; };
     Scenario s;
     s.defaultRateLimits = true;
-    s.rows = [=](const QString& db) {
-        for (int i = 0; i < kComputers; ++i) addComputer(db, OnHostLink(i), 3);
-        SetTimeout(db, 5000);
-    };
+    s.rows = Computers(kComputers, OnHostLink, 5000);
     s.before = [=](Scenario::Net& n) {
         for (int i = 0; i < kComputers; ++i)
             if (!off(i) && !n.hostAddress(OnHostLink(i))) return false;
@@ -539,10 +529,7 @@ Scenario ForgedErrors(icmp::SocketKind kind) {
     const auto unreachable = [](int) { return false; };
     Scenario s;
     s.defaultRateLimits = true;
-    s.rows = [=](const QString& db) {
-        for (int i = 0; i < kComputers; ++i) addComputer(db, Far(i), 3);
-        SetTimeout(db, 1000);
-    };
+    s.rows = Computers(kComputers, Far, 1000);
     s.before = [=](Scenario::Net& n) {
         if (!n.farAddresses() || !n.firewall(n.net.Host())) return false;
         for (int i = 0; i < kComputers; ++i)
@@ -570,10 +557,7 @@ Scenario ForgedErrors(icmp::SocketKind kind) {
 Scenario RedirectsBeforeReplies(icmp::SocketKind kind) {
     constexpr int kComputers = 10;
     Scenario s;
-    s.rows = [=](const QString& db) {
-        for (int i = 0; i < kComputers; ++i) addComputer(db, OnHostLink(i), 3);
-        SetTimeout(db, 1000);
-    };
+    s.rows = Computers(kComputers, OnHostLink, 1000);
     s.before = [=](Scenario::Net& n) {
         for (int i = 0; i < kComputers; ++i)
             if (!n.hostAddress(OnHostLink(i))) return false;
@@ -711,10 +695,7 @@ private slots:
         const auto silent = [](int i) { return i % 3 == 2; };
         Scenario s;
         s.rounds = 2;
-        s.rows = [=](const QString& db) {
-            for (int i = 0; i < kComputers; ++i) addComputer(db, Far(i), 3);
-            SetTimeout(db, 3000);
-        };
+        s.rows = Computers(kComputers, Far, 3000);
         s.rows(db);
         if (QTest::currentTestFailed()) return;
         const auto residentBytes = [] {
