@@ -51,16 +51,18 @@
 //         from random source addresses: the process's VmRSS growth over each round
 //   f300a case b's 300 behind a router with alarms on (one person in charge of the group,
 //         by mail to the tests' SMTP sink and by LAN messenger datagram to a port here,
-//         every time-out an alarm), rounds one second apart for 200 s while the 100
+//         every time-out an alarm), rounds one second apart (at least the runs, for at
+//         least 200 s) while the 100
 //         answering at once flap on a random schedule of their own, between rounds and
 //         within them: down 30-90 s, up 20-60 s, by turns behind their firewall (dropped or
 //         rejected), behind the router's "unreachable" route, or with their link down
 //         behind the router (their address held by nobody); the share of outages a round
 //         wholly within them found, by kind, and the alarms delivered
 // Every figure is the median of the runs (default 9; every round counted, none dropped)
-// with its min and max. The stall is
-// the longest time an event posted to the main thread from outside waited to be run
-// during the round: how much later than on an idle window a click would be answered.
+// with its min and max. The stall is the longest time an event posted to the main thread
+// from outside waited to be run during the round: how much later than on an idle window
+// a click would be answered. A round still under way after 5 minutes (2 in the forged
+// cases) has its waits ended there, and the output says so.
 // Behind the namespace cases' round times stands how many echo requests reached the hosts
 // in a round, in all and per computer of the list: one per computer there (fewer where
 // some lie where no echo reaches the hosts), more where the round probed computers afresh.
@@ -320,6 +322,7 @@ struct RoundFigures {
     bench::Runs echoes;              // echo requests that reached the hosts, when counted
     int computers = 0;               // in the rounds' list
     int cut = 0;                     // rounds ended at the limit (their time counted as it was)
+    int limitMs = 0;                 // that limit
     std::vector<Verdicts> verdicts;  // each round's
     bench::Runs Counted(Verdict which) const {
         bench::Runs r;
@@ -331,6 +334,9 @@ struct RoundFigures {
 // No round may keep the benchmark waiting longer: one still under way then has its waits
 // ended, as when the program closes.
 constexpr int kRoundLimitMs = 300000;
+// The same for rounds of at most case b's 300 under forged errors: 80 times a round of
+// them left alone, so a round the forger holds up costs the benchmark minutes, not hours.
+constexpr int kForgedRoundLimitMs = 120000;
 
 struct RoundPlan {
     int pauseMs = 0;                                     // between two rounds
@@ -384,6 +390,7 @@ bool MeasureRounds(int runs, RoundFigures& figures, const RoundPlan& plan = {}) 
         if (plan.afterRound) plan.afterRound(r);
     }
     figures.computers = gPingDatas.ListCount();
+    figures.limitMs = plan.limitMs;
     return true;
 }
 
@@ -400,7 +407,7 @@ void PrintRound(const char* label, const RoundFigures& f) {
     std::printf("\n");
     if (f.cut)
         std::printf("    %d of %d rounds still under way at the %d s limit were ended there\n", f.cut,
-                    int(f.wallMs.values.size()), kRoundLimitMs / 1000);
+                    int(f.wallMs.values.size()), f.limitMs / 1000);
 }
 
 // Every round's wall time in the order run, seconds: none is dropped from the figures.
@@ -1188,7 +1195,9 @@ int CaseForged(int runs) {
             std::printf("  skipped: the forger did not start\n");
             return 0;
         }
-        if (!FillDatabase(AddressesOf(targets)) || !MeasureRounds(runs, forged, {.echoesSeen = Counter(net)})) return 1;
+        if (!FillDatabase(AddressesOf(targets)) ||
+            !MeasureRounds(runs, forged, {.echoesSeen = Counter(net), .limitMs = kForgedRoundLimitMs}))
+            return 1;
         const LoopFigures forgedLoop = OneAtATime(targets, 1000);
         const qint64 sent = forger.Sent();
         bench::Runs differing;
@@ -1245,7 +1254,8 @@ int CaseFlood(int runs) {
                                 QTest::qWait(1100);
                                 floodPerSecond.Add(double(forger.Sent() - sentBefore) / (MsSince(start) / 1000));
                             },
-                            .echoesSeen = Counter(net)}))
+                            .echoesSeen = Counter(net),
+                            .limitMs = kForgedRoundLimitMs}))
             return 1;
         PrintRound("round under the flood", f);
         std::printf("  VmRSS growth over a round         %s MB; after the last round %.1f MB more than before the first\n",
@@ -1275,28 +1285,29 @@ const char* OutageName(Outage o) {
 }
 
 // Takes hosts down and up again on a schedule of random spans (down 30-90 s, up 20-60 s,
-// the first change within 40 s) from Start, on a thread of its own, so the changes fall
-// between rounds and within them alike; notes when each outage really began and ended.
+// the first change within 40 s) from Start until Stop (at most horizonMs), on a thread of
+// its own, so the changes fall between rounds and within them alike; notes when each
+// outage really began and ended.
 class Flapping {
 public:
     struct Span {
         size_t host;  // into the hosts given
         Outage kind;
-        Clock::time_point from, to;  // to: when it came back (the schedule's end for one still down)
+        Clock::time_point from, to;  // to: when it came back, or when the flapping stopped
+        bool ended = false;          // it came back: the whole outage was there to be seen
     };
-    Flapping(TestNetwork& net, std::vector<std::pair<Target, Outage>> hosts, int durationMs)
+    Flapping(TestNetwork& net, std::vector<std::pair<Target, Outage>> hosts, int horizonMs)
         : net_(net), hosts_(std::move(hosts)) {
         std::mt19937 random(300);
         auto between = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
         for (size_t h = 0; h < hosts_.size(); ++h) {
             bool down = false;
-            for (int at = between(0, 40000); at < durationMs; at += down ? between(30000, 90000) : between(20000, 60000)) {
+            for (int at = between(0, 40000); at < horizonMs; at += down ? between(30000, 90000) : between(20000, 60000)) {
                 down = !down;
                 changes_.push_back({at, h, down});
             }
         }
         std::sort(changes_.begin(), changes_.end(), [](const Change& a, const Change& b) { return a.atMs < b.atMs; });
-        durationMs_ = durationMs;
     }
     ~Flapping() { Stop(); }
     Flapping(const Flapping&) = delete;
@@ -1313,7 +1324,7 @@ public:
         thread_->wait(60000);
         thread_.reset();
     }
-    bool Done() const { return MsSince(start_) >= durationMs_; }
+    double SinceStartMs() const { return MsSince(start_); }
     // From the main thread once stopped.
     const std::vector<Span>& Spans() const { return spans_; }
     int Failed() const { return failed_; }
@@ -1350,10 +1361,11 @@ private:
                 spans_.push_back({c.host, kind, Clock::now(), {}});
             } else if (const auto it = open.find(c.host); it != open.end()) {
                 spans_[it->second].to = Clock::now();
+                spans_[it->second].ended = true;
                 open.erase(it);
             }
         }
-        while (!Done() && !QThread::currentThread()->isInterruptionRequested()) QThread::msleep(20);
+        while (!QThread::currentThread()->isInterruptionRequested()) QThread::msleep(20);
         Close(open);
     }
     void Close(const std::map<size_t, size_t>& open) {
@@ -1368,7 +1380,6 @@ private:
     TestNetwork& net_;
     std::vector<std::pair<Target, Outage>> hosts_;
     std::vector<Change> changes_;
-    int durationMs_ = 0;
     Clock::time_point start_ = Clock::now();
     std::unique_ptr<QThread> thread_;
     // The thread's own while it runs:
@@ -1378,7 +1389,10 @@ private:
     int failed_ = 0;
 };
 
+// Rounds go on for at least so long, and at least the runs asked for, while the network
+// changes (for at most the horizon, beyond any rounds' bound).
 constexpr int kChangingNetworkMs = 200000;
+constexpr int kFlappingHorizonMs = 3 * 3600 * 1000;
 
 int CaseChangingWithAlarms(int runs) {
     // Case b's 300 behind a router; the 100 answering at once flap, by turns behind their
@@ -1417,7 +1431,7 @@ int CaseChangingWithAlarms(int runs) {
                 ++datagrams;
             }
         });
-        Flapping flaps(net, flapping, kChangingNetworkMs);
+        Flapping flaps(net, flapping, kFlappingHorizonMs);
         std::vector<std::pair<Clock::time_point, Clock::time_point>> rounds;
         RoundFigures f;
         const bool measured = MeasureRounds(
@@ -1435,7 +1449,7 @@ int CaseChangingWithAlarms(int runs) {
              .beforeRound = [&](int) { rounds.push_back({Clock::now(), {}}); },
              .afterRound = [&](int) { rounds.back().second = Clock::now(); },
              .echoesSeen = Counter(net),
-             .enough = [&] { return flaps.Done(); }});
+             .enough = [&] { return flaps.SinceStartMs() >= kChangingNetworkMs; }});
         flaps.Stop();
         gOptSendMsg = false;
         if (!measured) return 1;
@@ -1444,6 +1458,7 @@ int CaseChangingWithAlarms(int runs) {
         std::map<Outage, std::pair<int, int>> seen;  // kind: seen, outages with a round within
         int withoutRound = 0;
         for (const Flapping::Span& s : flaps.Spans()) {
+            if (!s.ended) continue;
             const QString& address = flaps.Hosts()[s.host].first.address;
             bool within = false, found = false;
             for (size_t r = 0; r < rounds.size(); ++r)
@@ -1470,7 +1485,7 @@ int CaseChangingWithAlarms(int runs) {
         }
         PrintRound("round", f);
         PrintEveryRound(f);
-        std::printf("  outages (30-90 s) seen by a round while they lasted:\n");
+        std::printf("  outages (30-90 s, those over before the rounds ended) seen by a round while they lasted:\n");
         int allSeen = 0, all = 0;
         for (const Outage kind : kOutages) {
             const auto [n, of] = seen[kind];
@@ -1525,7 +1540,7 @@ std::vector<Case> NamedCases() {
          CaseForged},
         {"flood", "case b's 300 behind a router, 10,000 forged errors a second from random sources", CaseFlood},
         {"f300a", "case b's 300 behind a router, the 100 answering at once flapping (firewall, unreachable route, link "
-                  "down) for 200 s of rounds, alarms on",
+                  "down) for at least 200 s of rounds, alarms on",
          CaseChangingWithAlarms},
     };
 }
