@@ -52,12 +52,12 @@
 //   f300a case b's 300 behind a router with alarms on (one person in charge of the group,
 //         by mail to the tests' SMTP sink and by LAN messenger datagram to a port here,
 //         every time-out an alarm), rounds one second apart (at least the runs, for at
-//         least 200 s) while the 100
-//         answering at once flap on a random schedule of their own, between rounds and
-//         within them: down 30-90 s, up 20-60 s, by turns behind their firewall (dropped or
-//         rejected), behind the router's "unreachable" route, or with their link down
-//         behind the router (their address held by nobody); the share of outages a round
-//         wholly within them found, by kind, and the alarms delivered
+//         least 200 s) while the 100 answering at once flap on a random schedule of their
+//         own, between rounds and within them: down 30-90 s, up 20-60 s, by turns behind
+//         their firewall (dropped or rejected), behind the router's "unreachable" route,
+//         or with their link down behind the router (their address held by nobody); the
+//         share of the outages over by then that a round wholly within them found, by
+//         kind, and the alarms delivered
 // Every figure is the median of the runs (default 9; every round counted, none dropped)
 // with its min and max. The stall is the longest time an event posted to the main thread
 // from outside waited to be run during the round: how much later than on an idle window
@@ -406,7 +406,9 @@ void PrintRound(const char* label, const RoundFigures& f) {
     }
     std::printf("\n");
     if (f.cut)
-        std::printf("    %d of %d rounds still under way at the %d s limit were ended there\n", f.cut,
+        std::printf("    %d of %d rounds still under way at the %d s limit were ended there (their verdicts are "
+                    "what they had reached)\n",
+                    f.cut,
                     int(f.wallMs.values.size()), f.limitMs / 1000);
 }
 
