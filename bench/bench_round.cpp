@@ -24,8 +24,8 @@
 //         "port unreachable"): the round with and without the rejecting ones
 //   g     200 computers behind a gateway on the client's link that never answers ARP,
 //         5000 ms time-out: this machine's own "host unreachable" errors, at its default
-//         neighbour timers and global ICMP limit; the round and how many it found
-//         unreachable
+//         neighbour timers and global ICMP limit; the round, how many it found
+//         unreachable, and the echoes this machine sent (none gets further)
 //   c152  152 computers behind one router at its default ICMP limits: of every 15 in list
 //         order ten answering, four silent, one whose firewall rejects echoes, and two more
 //         behind an "unreachable" route at the router; the round's verdicts (answered,
@@ -320,6 +320,7 @@ int Differing(const Verdicts& a, const Verdicts& b) {
 struct RoundFigures {
     bench::Runs wallMs, cpuMs, stallMs;
     bench::Runs echoes;              // echo requests that reached the hosts, when counted
+    const char* echoesAre = "";      // or what else they are
     int computers = 0;               // in the rounds' list
     int cut = 0;                     // rounds ended at the limit (their time counted as it was)
     int limitMs = 0;                 // that limit
@@ -345,6 +346,7 @@ struct RoundPlan {
     std::function<void(int round)> beforeRound{};        // after the pause, before the clock
     std::function<void(int round)> afterRound{};         // once the round's figures are taken
     std::function<qint64()> echoesSeen{};                // set: echo requests the hosts have seen so far
+    const char* echoesAre = "reached the hosts";         // what echoesSeen counts
     std::function<bool()> enough{};                      // set: rounds go on past runs until it says so
     int limitMs = kRoundLimitMs;                         // a round still under way then is ended
 };
@@ -391,6 +393,7 @@ bool MeasureRounds(int runs, RoundFigures& figures, const RoundPlan& plan = {}) 
     }
     figures.computers = gPingDatas.ListCount();
     figures.limitMs = plan.limitMs;
+    figures.echoesAre = plan.echoesAre;
     return true;
 }
 
@@ -400,7 +403,7 @@ void PrintRound(const char* label, const RoundFigures& f) {
     std::printf("  %-33s %s s; longest stall %s ms", label, qPrintable(f.wallMs.Scaled(0.001).Text(2)),
                 qPrintable(f.stallMs.Text(1)));
     if (!f.echoes.Empty()) {
-        std::printf("; %s echoes reached the hosts", qPrintable(f.echoes.Text(0)));
+        std::printf("; %s echoes %s", qPrintable(f.echoes.Text(0)), f.echoesAre);
         if (f.computers > 0)
             std::printf(", %s per computer", qPrintable(f.echoes.Scaled(1.0 / f.computers).Text(2)));
     }
@@ -613,6 +616,14 @@ public:
                                 "    icmp type echo-request ip daddr @refused reject with icmp type port-unreachable\n"
                                 "  }\n"
                                 "}\n")) ||
+            !Nft(QStringLiteral("table ip vbclient {\n"
+                                "  counter echoes { }\n"
+                                "  chain output {\n"
+                                "    type filter hook output priority 0; policy accept;\n"
+                                "    icmp type echo-request counter name echoes\n"
+                                "  }\n"
+                                "}\n"),
+                 client_) ||
             !SetFirewall(rejected))
             return;
         QStringList answer = {QStringLiteral("netns"), QStringLiteral("exec"), hosts_, QStringLiteral(VANTORO_PYTHON),
@@ -669,10 +680,12 @@ public:
         return Nft(script);
     }
 
-    // Echo requests that have reached the hosts' namespace so far; -1 when unknown.
-    qint64 EchoesSeen() const {
+    // Echo requests that have reached the hosts' namespace so far, or with sent (where no
+    // echo reaches the hosts) that the client has sent; -1 when unknown.
+    qint64 EchoesSeen(bool sent = false) const {
         QProcess p;
-        p.start(QStringLiteral("ip"), {"netns", "exec", hosts_, "nft", "list", "counter", "ip", "vbench", "echoes"});
+        p.start(QStringLiteral("ip"), {"netns", "exec", sent ? client_ : hosts_, "nft", "list", "counter", "ip",
+                                       sent ? "vbclient" : "vbench", "echoes"});
         if (!p.waitForFinished(10000)) return -1;
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("packets (\\d+)")).match(QString::fromLatin1(p.readAllStandardOutput()));
@@ -680,12 +693,13 @@ public:
     }
 
 private:
-    bool Nft(const QString& script) {
+    bool Nft(const QString& script, const QString& ns = {}) {
         QTemporaryFile file;
         if (!file.open()) return false;
         file.write(script.toLatin1());
         file.flush();
-        return vtest::RunCommand(QStringLiteral("ip"), {"netns", "exec", hosts_, "nft", "-f", file.fileName()}, &failure_);
+        return vtest::RunCommand(QStringLiteral("ip"), {"netns", "exec", ns.isEmpty() ? hosts_ : ns, "nft", "-f", file.fileName()},
+                                 &failure_);
     }
     void Remove() {
         vtest::RemoveNamespace(client_);
@@ -718,9 +732,9 @@ int InTestNetwork(Layout layout, const Targets& targets, bool rejecting, const s
     return body(net);
 }
 
-// The hosts' count of echo requests, for RoundPlan::echoesSeen.
-std::function<qint64()> Counter(const TestNetwork& net) {
-    return [&net] { return net.EchoesSeen(); };
+// The hosts' count of echo requests, or with sent the client's, for RoundPlan::echoesSeen.
+std::function<qint64()> Counter(const TestNetwork& net, bool sent = false) {
+    return [&net, sent] { return net.EchoesSeen(sent); };
 }
 
 // Each round starts with the routers' ICMP budgets full again, as rounds minutes apart do.
@@ -986,12 +1000,13 @@ int CaseRejecting(int runs) {
 int CaseDeadGateway(int runs) {
     Targets targets;
     for (int i = 0; i < 200; ++i) targets.push_back({QStringLiteral("10.78.5.%1").arg(i + 1), Kind::DeadGateway});
-    return InTestNetwork(Layout::Routed, targets, false, [&](TestNetwork&) {
+    return InTestNetwork(Layout::Routed, targets, false, [&](TestNetwork& net) {
         gOptNGRset = 1;  // every round probes them all
         RoundFigures f;
         // A few seconds apart: the neighbour entry has failed and this machine's global
-        // ICMP budget is full again.
-        if (!FillDatabase(AddressesOf(targets), {.timeoutMs = 5000}) || !MeasureRounds(runs, f, {.pauseMs = 5000}))
+        // ICMP budget is full again. No echo gets past this machine: those it sent count.
+        if (!FillDatabase(AddressesOf(targets), {.timeoutMs = 5000}) ||
+            !MeasureRounds(runs, f, {.pauseMs = 5000, .echoesSeen = Counter(net, true), .echoesAre = "sent"}))
             return 1;
         PrintRound("round", f);
         std::printf("  found unreachable (接続NG)         %s of %d per round; the others timed out\n",
