@@ -56,8 +56,8 @@
 //         own, between rounds and within them: down 30-90 s, up 20-60 s, by turns behind
 //         their firewall (dropped or rejected), behind the router's "unreachable" route,
 //         or with their link down behind the router (their address held by nobody); the
-//         share of the outages over by then that a round wholly within them found, by
-//         kind, and the alarms delivered
+//         share of the outages over by then that a turn of their host while they lasted
+//         found (no answer, or unreachable), by kind, and the alarms delivered
 // Every figure is the median of the runs (default 9; every round counted, none dropped)
 // with its min and max. The stall is the longest time an event posted to the main thread
 // from outside waited to be run during the round: how much later than on an idle window
@@ -1449,7 +1449,11 @@ int CaseChangingWithAlarms(int runs) {
             }
         });
         Flapping flaps(net, flapping, kFlappingHorizonMs);
-        std::vector<std::pair<Clock::time_point, Clock::time_point>> rounds;
+        // Each turn of a flapping host: when it wrote its line to the first log list, and
+        // whether that line found the host down (no answer, or unreachable: 接続NG).
+        std::map<QString, std::vector<std::pair<Clock::time_point, bool>>> turns;
+        for (const auto& [t, kind] : flapping) turns[t.address];
+        const QRegularExpression whose(QStringLiteral(":([0-9.]+)\\)"));
         RoundFigures f;
         const bool measured = MeasureRounds(
             runs, f,
@@ -1461,32 +1465,32 @@ int CaseChangingWithAlarms(int runs) {
                  gOptMailServer.clear();
                  w.Form().NotifyTarget()->mailPort = sink.Port();
                  messages.bind(QHostAddress(QStringLiteral("127.0.0.2")), gOptPort);
+                 QObject::connect(&w.Form().ListPing(0), &LogLines::lineAdded, [&](const QString& line) {
+                     const auto it = turns.find(whose.match(line).captured(1));
+                     if (it != turns.end())
+                         it->second.push_back({Clock::now(), IsTimeOutLine(line) || line.contains(QStringLiteral("接続NG"))});
+                 });
                  flaps.Start();
              },
-             .beforeRound = [&](int) { rounds.push_back({Clock::now(), {}}); },
-             .afterRound = [&](int) { rounds.back().second = Clock::now(); },
              .echoesSeen = Counter(net),
              .enough = [&] { return flaps.SinceStartMs() >= kChangingNetworkMs; }});
         flaps.Stop();
         gOptSendMsg = false;
         if (!measured) return 1;
 
-        // An outage is seen when a round wholly within it found its host not answering.
-        std::map<Outage, std::pair<int, int>> seen;  // kind: seen, outages with a round within
-        int withoutRound = 0;
+        // An outage is seen when a turn of its host while it lasted found the host down;
+        // one in which no turn of its host fell is not seen either.
+        std::map<Outage, std::pair<int, int>> seen;  // kind: seen, outages
+        int withoutTurn = 0;
         for (const Flapping::Span& s : flaps.Spans()) {
             if (!s.ended) continue;
-            const QString& address = flaps.Hosts()[s.host].first.address;
             bool within = false, found = false;
-            for (size_t r = 0; r < rounds.size(); ++r)
-                if (rounds[r].first >= s.from && rounds[r].second <= s.to) {
+            for (const auto& [at, down] : turns[flaps.Hosts()[s.host].first.address])
+                if (at >= s.from && at <= s.to) {
                     within = true;
-                    found = found || f.verdicts[r].at(address) != Verdict::Answered;
+                    found = found || down;
                 }
-            if (!within) {
-                ++withoutRound;
-                continue;
-            }
+            withoutTurn += !within;
             ++seen[s.kind].second;
             seen[s.kind].first += found;
         }
@@ -1510,8 +1514,8 @@ int CaseChangingWithAlarms(int runs) {
             all += of;
             std::printf("    %-36s %d of %d (%.1f %%)\n", OutageName(kind), n, of, of ? 100.0 * n / of : 0.0);
         }
-        std::printf("    %-36s %d of %d (%.1f %%); %d outages had no round wholly within them\n", "all", allSeen, all,
-                    all ? 100.0 * allSeen / all : 0.0, withoutRound);
+        std::printf("    %-36s %d of %d (%.1f %%); in %d of them no turn of the host fell\n", "all", allSeen, all,
+                    all ? 100.0 * allSeen / all : 0.0, withoutTurn);
         std::printf("  answering hosts that never flap found not answering: %s per round\n", qPrintable(wrong.Text(0)));
         std::printf("  alarms delivered                  %d mails, %d messenger datagrams\n", sink.MailCount(), datagrams);
         if (flaps.Failed()) std::printf("  warning: %d changes of the network failed (%s)\n", flaps.Failed(), qPrintable(net.Failure()));
