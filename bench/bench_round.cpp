@@ -8,8 +8,11 @@
 //   p1000          the same with one open loopback port per computer
 // The others run in network namespaces made here (root needed, skipped otherwise):
 //   b     300 computers behind a router: 100 silent (1000 ms time-out), 50 answering
-//         after 5 ms, 50 after 50 ms, 100 at once; the round against the waits paid one
-//         after another and, where it is installed, fping over the same list
+//         after 5 ms, 50 after 50 ms, 100 at once; every round's time, and the round against
+//         the waits paid one after another and, where it is installed, fping -i1 over the
+//         same list (the round's median as a multiple of fping's)
+//   busy  case b with the window's event loop busy 15 ms of every 20 ms during the rounds
+//         (a timer that busy-waits), against fping as in case b
 //   b5    case b with every computer's turn 5 ms slower (a busy wait in the turn, on the
 //         line it writes to the first log list), next to the same rounds unslowed, and how
 //         much slowness the rounds really carried
@@ -21,8 +24,8 @@
 //         "port unreachable"): the round with and without the rejecting ones
 //   g     200 computers behind a gateway on the client's link that never answers ARP,
 //         5000 ms time-out: this machine's own "host unreachable" errors, at its default
-//         neighbour timers and global ICMP limit; the round and how many it found
-//         unreachable
+//         neighbour timers and global ICMP limit; the round, how many it found
+//         unreachable, and the echoes this machine sent (none gets further)
 //   c152  152 computers behind one router at its default ICMP limits: of every 15 in list
 //         order ten answering, four silent, one whose firewall rejects echoes, and two more
 //         behind an "unreachable" route at the router; the round's verdicts (answered,
@@ -30,15 +33,45 @@
 //   f300  case b's 300 of which 100 flap between every two rounds (dropped or rejected
 //         by their firewall, then answering again), against the same rounds with none
 //         flapping
-// Every figure is the median of the runs (default 5) with its min and max. The stall is
-// the longest time an event posted to the main thread from outside waited to be run
-// during the round: how much later than on an idle window a click would be answered.
+//   s40   10 answering and 40 silent computers behind a router (1000 ms time-out), every
+//         time-out an alarm on which the window spends 50 ms (a busy wait on its line in the
+//         first log list); against one echo at a time with the same work after each
+//         time-out (the plain loop, one run)
+//   o20   20 switched-off computers among 40 answering behind a router at the kernel's
+//         default ICMP limits, 5000 ms time-out: addresses on the router's far link that
+//         nobody holds, so its address request fails after about 3 s and it answers "host
+//         unreachable" at its limit; how many each round found unreachable, against one
+//         echo at a time (one run); at most 3 rounds, 12 s apart
+//   forged  case b's first 60 behind a router, where a forger on the router's link to the
+//         client (tests/servers/icmp_forger.py) learns the echo identifier from a request
+//         it sees and sends one "host unreachable" a second quoting it with a sequence no
+//         request carried; the rounds with and without it, and one echo at a time with and
+//         without it (one run each)
+//   flood case b's 300 behind a router with that forger sending 10,000 such errors a second
+//         from random source addresses: the process's VmRSS growth over each round
+//   f300a case b's 300 behind a router with alarms on (one person in charge of the group,
+//         by mail to the tests' SMTP sink and by LAN messenger datagram to a port here,
+//         every time-out an alarm), rounds one second apart (at least the runs, for at
+//         least 200 s) while the 100 answering at once flap on a random schedule of their
+//         own, between rounds and within them: down 30-90 s, up 20-60 s, by turns behind
+//         their firewall (dropped or rejected), behind the router's "unreachable" route,
+//         or with their link down behind the router (their address held by nobody); the
+//         share of the outages over by then that a turn of their host while they lasted
+//         found (no answer, or unreachable), by kind, and the alarms delivered
+// Every figure is the median of the runs (default 9; every round counted, none dropped)
+// with its min and max. The stall is the longest time an event posted to the main thread
+// from outside waited to be run during the round: how much later than on an idle window
+// a click would be answered. A round still under way after 5 minutes (2 in the forged
+// cases) has its waits ended there, and the output says so.
 // Behind the namespace cases' round times stands how many echo requests reached the hosts
-// in a round: one per computer there, more where the round probed computers afresh.
+// in a round, in all and per computer of the list: one per computer there (fewer where
+// some lie where no echo reaches the hosts), more where the round probed computers afresh.
 #include "BenchSupport.h"
 #include "PlainEcho.h"
+#include "SmtpSink.h"
 #include "TestNetns.h"
 
+#include "alarms/Notify.h"
 #include "model/ClsPingDatas.h"
 #include "model/Database.h"
 #include "model/Globals.h"
@@ -49,6 +82,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QRegularExpression>
+#include <QThread>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QTemporaryFile>
 
 #include <arpa/inet.h>
@@ -61,6 +97,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
+#include <set>
 
 namespace {
 
@@ -179,6 +217,10 @@ int Differing(const Verdicts& a, const Verdicts& b) {
 struct RoundFigures {
     bench::Runs wallMs, cpuMs, stallMs;
     bench::Runs echoes;              // echo requests that reached the hosts, when counted
+    const char* echoesAre = "";      // or what else they are
+    int computers = 0;               // in the rounds' list
+    int cut = 0;                     // rounds ended at the limit (their time counted as it was)
+    int limitMs = 0;                 // that limit
     std::vector<Verdicts> verdicts;  // each round's
     bench::Runs Counted(Verdict which) const {
         bench::Runs r;
@@ -187,6 +229,13 @@ struct RoundFigures {
     }
 };
 
+// No round may keep the benchmark waiting longer: one still under way then has its waits
+// ended, as when the program closes.
+constexpr int kRoundLimitMs = 300000;
+// The same for rounds of at most case b's 300 under forged errors: 80 times a round of
+// them left alone, so a round the forger holds up costs the benchmark minutes, not hours.
+constexpr int kForgedRoundLimitMs = 120000;
+
 struct RoundPlan {
     int pauseMs = 0;                                     // between two rounds
     int uncounted = 0;                                   // rounds run first and not measured
@@ -194,6 +243,9 @@ struct RoundPlan {
     std::function<void(int round)> beforeRound{};        // after the pause, before the clock
     std::function<void(int round)> afterRound{};         // once the round's figures are taken
     std::function<qint64()> echoesSeen{};                // set: echo requests the hosts have seen so far
+    const char* echoesAre = "reached the hosts";         // what echoesSeen counts
+    std::function<bool()> enough{};                      // set: rounds go on past runs until it says so
+    int limitMs = kRoundLimitMs;                         // a round still under way then is ended
 };
 
 // Runs rounds in the shown window on the database as it is; false when the window did
@@ -205,7 +257,8 @@ bool MeasureRounds(int runs, RoundFigures& figures, const RoundPlan& plan = {}) 
         return false;
     }
     if (plan.onWindow) plan.onWindow(window);
-    for (int r = 0; r < plan.uncounted + runs; ++r) {
+    for (int r = 0; r < plan.uncounted + runs || plan.enough; ++r) {
+        if (plan.enough && r >= plan.uncounted + runs && plan.enough()) break;
         if (r > 0 && plan.pauseMs > 0) QTest::qWait(plan.pauseMs);
         if (plan.beforeRound) plan.beforeRound(r);
         bench::Settle();
@@ -217,22 +270,53 @@ bool MeasureRounds(int runs, RoundFigures& figures, const RoundPlan& plan = {}) 
         bench::StallMeter stall;
         const double cpu = bench::ProcessCpuSeconds();
         const Clock::time_point start = Clock::now();
+        bool cut = false;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&] {
+            cut = true;
+            window.Form().monitor().Session().EndWaits();
+        });
+        limit.start(plan.limitMs);
         window.Round();
+        limit.stop();
         figures.wallMs.Add(MsSince(start));
+        figures.cut += cut;
         figures.cpuMs.Add((bench::ProcessCpuSeconds() - stall.WatcherCpuSeconds() - cpu) * 1000);
         figures.stallMs.Add(stall.StallMs());
         figures.verdicts.push_back(RoundVerdicts());
         if (plan.echoesSeen) figures.echoes.Add(double(plan.echoesSeen() - seen));
         if (plan.afterRound) plan.afterRound(r);
     }
+    figures.computers = gPingDatas.ListCount();
+    figures.limitMs = plan.limitMs;
+    figures.echoesAre = plan.echoesAre;
     return true;
 }
 
+// A round's line: wall time, stall, and where counted the echo requests that reached the
+// hosts, in all and per computer of the list.
 void PrintRound(const char* label, const RoundFigures& f) {
     std::printf("  %-33s %s s; longest stall %s ms", label, qPrintable(f.wallMs.Scaled(0.001).Text(2)),
                 qPrintable(f.stallMs.Text(1)));
-    if (!f.echoes.Empty()) std::printf("; %s echoes reached the hosts", qPrintable(f.echoes.Text(0)));
+    if (!f.echoes.Empty()) {
+        std::printf("; %s echoes %s", qPrintable(f.echoes.Text(0)), f.echoesAre);
+        if (f.computers > 0)
+            std::printf(", %s per computer", qPrintable(f.echoes.Scaled(1.0 / f.computers).Text(2)));
+    }
     std::printf("\n");
+    if (f.cut)
+        std::printf("    %d of %d rounds still under way at the %d s limit were ended there (their verdicts are "
+                    "what they had reached)\n",
+                    f.cut,
+                    int(f.wallMs.values.size()), f.limitMs / 1000);
+}
+
+// Every round's wall time in the order run, seconds: none is dropped from the figures.
+void PrintEveryRound(const RoundFigures& f) {
+    QStringList each;
+    for (double ms : f.wallMs.values) each << QString::number(ms / 1000, 'f', 2);
+    std::printf("    every round (s)                 %s\n", qPrintable(each.join(QLatin1Char(' '))));
 }
 
 // ---- case a: answering loopback targets ----
@@ -279,6 +363,7 @@ enum class Kind {
     PortUnreachable,  // its own firewall rejects it: "port unreachable"
     Unreachable,      // the router before it answers "host unreachable" (a route of that type)
     DeadGateway,      // the client routes it through a gateway on its link that never answers ARP
+    SwitchedOff,      // an address on the hosts' link that nobody holds: the router's ARP fails
 };
 
 // Those whose own firewall answers for them.
@@ -290,6 +375,9 @@ struct Target {
     int delayMs = 0;  // Answers: after so long
 };
 using Targets = std::vector<Target>;
+
+// On the hosts' link behind the router (10.78.10.0/24).
+bool OnHostsLink(const QString& address) { return (Ip(address) >> 8) == (Ip(QStringLiteral("10.78.10.0")) >> 8); }
 
 QStringList AddressesOf(const Targets& targets) {
     QStringList list;
@@ -331,8 +419,9 @@ Targets MixTargets() {
     return list;
 }
 
-// How the client reaches the hosts (every host address lies in 10.78.1.0-10.78.4.255 and
-// is an address of the hosts' namespace, whose kernel answers no echo itself):
+// How the client reaches the hosts (every host address lies in 10.78.1.0-10.78.4.255, or
+// in the router layout on the hosts' link 10.78.10.0/24, and is an address of the hosts'
+// namespace, whose kernel answers no echo itself):
 enum class Layout {
     // client 10.78.0.1 ── 10.78.0.2 hosts: the hosts' namespace is also the router to them.
     Routed,
@@ -349,6 +438,9 @@ enum class Layout {
 // SetFirewall names. Where hosts reject (rejecting, or a target of a rejecting kind) the
 // hosts' namespace stands for many hosts with an ICMP error budget each, so its own errors
 // are not limited. The client's DeadGateway hosts lie in 10.78.5.0/24, routed via 10.78.0.99.
+// In the router layout an answering host of 10.78.10.0/24 holds its address on the hosts'
+// link itself (SetHeld takes it away, as when the host's link goes down); the SwitchedOff
+// lie there too, held by nobody.
 class TestNetwork {
 public:
     TestNetwork(Layout layout, const Targets& targets, bool rejecting) {
@@ -392,6 +484,9 @@ public:
                 if (layout == Layout::Routed) route << "table" << "local";
                 steps.append(route);
             }
+        for (const Target& t : targets)
+            if (layout == Layout::Router && t.kind == Kind::Answers && OnHostsLink(t.address))
+                steps.append({"-n", hosts_, "addr", "add", t.address + "/32", "dev", "h0"});
         if (std::any_of(targets.begin(), targets.end(), [](const Target& t) { return t.kind == Kind::DeadGateway; }))
             steps.append({"-n", client_, "route", "add", "10.78.5.0/24", "via", "10.78.0.99"});
         for (const QStringList& args : steps)
@@ -418,6 +513,14 @@ public:
                                 "    icmp type echo-request ip daddr @refused reject with icmp type port-unreachable\n"
                                 "  }\n"
                                 "}\n")) ||
+            !Nft(QStringLiteral("table ip vbclient {\n"
+                                "  counter echoes { }\n"
+                                "  chain output {\n"
+                                "    type filter hook output priority 0; policy accept;\n"
+                                "    icmp type echo-request counter name echoes\n"
+                                "  }\n"
+                                "}\n"),
+                 client_) ||
             !SetFirewall(rejected))
             return;
         QStringList answer = {QStringLiteral("netns"), QStringLiteral("exec"), hosts_, QStringLiteral(VANTORO_PYTHON),
@@ -443,6 +546,19 @@ public:
     bool Ready() const { return ready_; }
     QString Failure() const { return failure_; }
     QString Client() const { return client_; }
+    QString Router() const { return router_; }
+
+    // The router answers "host unreachable" for address (a route of that type), or no more.
+    bool SetUnreachableRoute(const QString& address, bool unreachable) {
+        return vtest::RunCommand(QStringLiteral("ip"),
+                                 {"-n", router_, "route", unreachable ? "add" : "del", "unreachable", address + "/32"},
+                                 &failure_);
+    }
+    // A host of the hosts' link holds its address there, or no more (its link went down).
+    bool SetHeld(const QString& address, bool held) {
+        return vtest::RunCommand(QStringLiteral("ip"),
+                                 {"-n", hosts_, "addr", held ? "add" : "del", address + "/32", "dev", "h0"}, &failure_);
+    }
 
     // From now on the firewall drops echoes to the Silent ones of rules and rejects those
     // to the Prohibited and PortUnreachable ones; every other echo passes (the silent of
@@ -461,10 +577,12 @@ public:
         return Nft(script);
     }
 
-    // Echo requests that have reached the hosts' namespace so far; -1 when unknown.
-    qint64 EchoesSeen() const {
+    // Echo requests that have reached the hosts' namespace so far, or with sent (where no
+    // echo reaches the hosts) that the client has sent; -1 when unknown.
+    qint64 EchoesSeen(bool sent = false) const {
         QProcess p;
-        p.start(QStringLiteral("ip"), {"netns", "exec", hosts_, "nft", "list", "counter", "ip", "vbench", "echoes"});
+        p.start(QStringLiteral("ip"), {"netns", "exec", sent ? client_ : hosts_, "nft", "list", "counter", "ip",
+                                       sent ? "vbclient" : "vbench", "echoes"});
         if (!p.waitForFinished(10000)) return -1;
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("packets (\\d+)")).match(QString::fromLatin1(p.readAllStandardOutput()));
@@ -472,12 +590,13 @@ public:
     }
 
 private:
-    bool Nft(const QString& script) {
+    bool Nft(const QString& script, const QString& ns = {}) {
         QTemporaryFile file;
         if (!file.open()) return false;
         file.write(script.toLatin1());
         file.flush();
-        return vtest::RunCommand(QStringLiteral("ip"), {"netns", "exec", hosts_, "nft", "-f", file.fileName()}, &failure_);
+        return vtest::RunCommand(QStringLiteral("ip"), {"netns", "exec", ns.isEmpty() ? hosts_ : ns, "nft", "-f", file.fileName()},
+                                 &failure_);
     }
     void Remove() {
         vtest::RemoveNamespace(client_);
@@ -510,9 +629,9 @@ int InTestNetwork(Layout layout, const Targets& targets, bool rejecting, const s
     return body(net);
 }
 
-// The hosts' count of echo requests, for RoundPlan::echoesSeen.
-std::function<qint64()> Counter(const TestNetwork& net) {
-    return [&net] { return net.EchoesSeen(); };
+// The hosts' count of echo requests, or with sent the client's, for RoundPlan::echoesSeen.
+std::function<qint64()> Counter(const TestNetwork& net, bool sent = false) {
+    return [&net, sent] { return net.EchoesSeen(sent); };
 }
 
 // Each round starts with the routers' ICMP budgets full again, as rounds minutes apart do.
@@ -528,12 +647,14 @@ struct LoopFigures {
         return it == answeredMsByDelay.end() ? -1 : it->second.Median();
     }
 };
-LoopFigures OneAtATime(const Targets& targets, int timeoutMs) {
+// afterEach, when given, runs after each echo with its verdict (work a monitor does then).
+LoopFigures OneAtATime(const Targets& targets, int timeoutMs, const std::function<void(Verdict)>& afterEach = {}) {
     EchoLoop loop;
     LoopFigures f;
     const Clock::time_point start = Clock::now();
     for (const Target& t : targets) {
         const EchoLoop::Echoed e = loop.Probe(Ip(t.address), timeoutMs);
+        if (afterEach) afterEach(e.verdict);
         f.verdicts[t.address] = e.verdict;
         if (t.kind == Kind::Answers && e.verdict == Verdict::Answered) f.answeredMsByDelay[t.delayMs].Add(e.ms);
     }
@@ -581,7 +702,42 @@ bench::Runs Fping(const QStringList& addresses, int runs) {
     return seconds;
 }
 
-// ---- b and u: case b's mix behind a router, some of it unreachable ----
+// ---- work that keeps the window thread busy ----
+
+// Spins for ms milliseconds on this thread; how long it really took.
+double BusyFor(double ms) {
+    const Clock::time_point start = Clock::now();
+    while (MsSince(start) < ms) {
+    }
+    return MsSince(start);
+}
+
+// While running, a timer of the window thread busy-waits busyMs of every periodMs: an event
+// loop that other work (a plug-in's window, a repaint storm) keeps mostly busy.
+class BusyLoop {
+public:
+    BusyLoop(int busyMs, int periodMs) : busyMs_(busyMs) {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(periodMs);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { spentMs_ += BusyFor(busyMs_); });
+    }
+    void Start() {
+        spentMs_ = 0;
+        timer_.start();
+    }
+    void Stop() {
+        timer_.stop();
+        spentMs.Add(spentMs_);
+    }
+    bench::Runs spentMs;  // per round
+
+private:
+    QTimer timer_;
+    int busyMs_;
+    double spentMs_ = 0;
+};
+
+// ---- b, u and busy: case b's mix behind a router, some of it unreachable ----
 
 // In case u every host whose last number ends in 7 of 20 (x.7, x.27, ...) cannot be
 // reached: its way answers "host unreachable".
@@ -592,14 +748,27 @@ Targets MixWithUnreachable() {
     return list;
 }
 
-int CaseMix(int runs, bool unreachable) {
+enum class MixVariant {
+    Plain,        // b
+    Unreachable,  // u
+    BusyLoop,     // busy: the event loop busy 15 ms of every 20 ms during the rounds
+};
+
+int CaseMix(int runs, MixVariant variant) {
+    const bool unreachable = variant == MixVariant::Unreachable;
     const Targets targets = unreachable ? MixWithUnreachable() : MixTargets();
     return InTestNetwork(Layout::Routed, targets, false, [&](TestNetwork& net) {
         if (!FillDatabase(AddressesOf(targets))) return 1;
         RoundFigures f;
         // The unreachable are probed again every round (no back-off).
         if (unreachable) gOptNGRset = 1;
-        if (!MeasureRounds(runs, f, {.pauseMs = unreachable ? kRouterRestMs : 0, .echoesSeen = Counter(net)})) return 1;
+        BusyLoop busy(15, 20);
+        RoundPlan plan{.pauseMs = unreachable ? kRouterRestMs : 0, .echoesSeen = Counter(net)};
+        if (variant == MixVariant::BusyLoop) {
+            plan.beforeRound = [&](int) { busy.Start(); };
+            plan.afterRound = [&](int) { busy.Stop(); };
+        }
+        if (!MeasureRounds(runs, f, plan)) return 1;
         const int failing = NotNormal();
 
         // The waits one after another: the plain loop, once, with each computer's time-out.
@@ -610,12 +779,16 @@ int CaseMix(int runs, bool unreachable) {
         const bench::Runs fping = Fping(AddressesOf(targets), runs);
 
         PrintRound("round, main window shown", f);
+        PrintEveryRound(f);
+        if (variant == MixVariant::BusyLoop)
+            std::printf("  event loop kept busy              %s s a round\n", qPrintable(busy.spentMs.Scaled(0.001).Text(2)));
         std::printf("  waits one after another           %.2f s measured (plain loop, one run); %.2f s configured\n",
                     loop.wallMs / 1000, configuredMs / 1000);
         if (fping.Empty())
             std::printf("  fping -i1 -t1000 -r0              not installed here\n");
         else
-            std::printf("  fping -i1 -t1000 -r0              %s s\n", qPrintable(fping.Text(2)));
+            std::printf("  fping -i1 -t1000 -r0              %s s; the round's median is %.2f times fping's\n",
+                        qPrintable(fping.Text(2)), f.wallMs.Median() / 1000 / fping.Median());
         const Verdicts expected = ExpectedVerdicts(targets);
         std::printf("  plain loop's round trips: at once %.2f ms, slow %.2f ms, slower %.2f ms; verdicts differing from "
                     "the expected: %d of %d\n",
@@ -631,17 +804,17 @@ int CaseMix(int runs, bool unreachable) {
 
 constexpr int kSlowTurnMs = 5;
 
-// Makes every computer's turn kSlowTurnMs slower, inside the turn: each turn writes one
-// line to the first log list (an answer, or no answer while the failure count is not
-// reached, which the case puts beyond its rounds), and a busy wait runs on that line.
+// Makes turns slower inside the turn: each turn writes one line to the first log list (an
+// answer, or no answer: "n回目", the failure count), and a busy wait of ms runs on each line
+// chosen (all by default).
 class SlowTurns {
 public:
+    explicit SlowTurns(int ms = kSlowTurnMs, std::function<bool(const QString& line)> chosen = {})
+        : ms_(ms), chosen_(std::move(chosen)) {}
     void Attach(bench::MainWindow& window) {
-        QObject::connect(&window.Form().ListPing(0), &LogLines::lineAdded, [this] {
-            const Clock::time_point start = Clock::now();
-            while (MsSince(start) < kSlowTurnMs) {
-            }
-            spentMs_ += MsSince(start);
+        QObject::connect(&window.Form().ListPing(0), &LogLines::lineAdded, [this](const QString& line) {
+            if (chosen_ && !chosen_(line)) return;
+            spentMs_ += BusyFor(ms_);
             ++turns_;
         });
     }
@@ -657,9 +830,14 @@ public:
     bench::Runs turns, spentMs;  // per round
 
 private:
+    int ms_;
+    std::function<bool(const QString&)> chosen_;
     int turns_ = 0;
     double spentMs_ = 0;
 };
+
+// A first log list's line for an echo that was not answered.
+bool IsTimeOutLine(const QString& line) { return line.contains(QStringLiteral("回目")); }
 
 int CaseSlowTurns(int runs) {
     const Targets targets = MixTargets();
@@ -668,7 +846,7 @@ int CaseSlowTurns(int runs) {
         RoundFigures plain, slowed;
         if (!FillDatabase(AddressesOf(targets), settings) || !MeasureRounds(runs, plain, {.echoesSeen = Counter(net)}))
             return 1;
-        SlowTurns slow;
+        SlowTurns slow;  // every turn
         if (!FillDatabase(AddressesOf(targets), settings) ||
             !MeasureRounds(runs, slowed,
                            {.onWindow = [&](bench::MainWindow& w) { slow.Attach(w); },
@@ -719,12 +897,13 @@ int CaseRejecting(int runs) {
 int CaseDeadGateway(int runs) {
     Targets targets;
     for (int i = 0; i < 200; ++i) targets.push_back({QStringLiteral("10.78.5.%1").arg(i + 1), Kind::DeadGateway});
-    return InTestNetwork(Layout::Routed, targets, false, [&](TestNetwork&) {
+    return InTestNetwork(Layout::Routed, targets, false, [&](TestNetwork& net) {
         gOptNGRset = 1;  // every round probes them all
         RoundFigures f;
         // A few seconds apart: the neighbour entry has failed and this machine's global
-        // ICMP budget is full again.
-        if (!FillDatabase(AddressesOf(targets), {.timeoutMs = 5000}) || !MeasureRounds(runs, f, {.pauseMs = 5000}))
+        // ICMP budget is full again. No echo gets past this machine: those it sent count.
+        if (!FillDatabase(AddressesOf(targets), {.timeoutMs = 5000}) ||
+            !MeasureRounds(runs, f, {.pauseMs = 5000, .echoesSeen = Counter(net, true), .echoesAre = "sent"}))
             return 1;
         PrintRound("round", f);
         std::printf("  found unreachable (接続NG)         %s of %d per round; the others timed out\n",
@@ -814,6 +993,433 @@ int CaseFlapping(int runs) {
     });
 }
 
+// ---- s40: silent computers whose time-outs each cost the window 50 ms of alarm work ----
+
+constexpr int kAlarmWorkMs = 50;
+
+int CaseSilentWithAlarmWork(int runs) {
+    // Of every five behind the router one answering at once and four silent.
+    Targets targets;
+    for (int i = 0; i < 50; ++i)
+        targets.push_back({QStringLiteral("10.78.1.%1").arg(i + 1), i % 5 ? Kind::Silent : Kind::Answers, 0});
+    return InTestNetwork(Layout::Router, targets, false, [&](TestNetwork& net) {
+        // Every time-out is an alarm (one unanswered echo is enough), and the window spends
+        // 50 ms on each, in the turn, as on the first log list's line for it.
+        SlowTurns work(kAlarmWorkMs, IsTimeOutLine);
+        RoundFigures f;
+        if (!FillDatabase(AddressesOf(targets), {.failAfter = 1}) ||
+            !MeasureRounds(runs, f,
+                           {.onWindow = [&](bench::MainWindow& w) { work.Attach(w); },
+                            .beforeRound = [&](int) { work.StartRound(); },
+                            .afterRound = [&](int) { work.EndRound(); },
+                            .echoesSeen = Counter(net)}))
+            return 1;
+        const LoopFigures loop = OneAtATime(targets, 1000, [](Verdict v) {
+            if (v == Verdict::TimedOut) BusyFor(kAlarmWorkMs);
+        });
+        PrintRound("round", f);
+        PrintEveryRound(f);
+        std::printf("  alarm work the rounds carried     %s s in %s time-outs\n",
+                    qPrintable(work.spentMs.Scaled(0.001).Text(2)), qPrintable(work.turns.Text(0)));
+        std::printf("  one at a time (plain loop, the same work after each time-out) %.2f s (one run)\n",
+                    loop.wallMs / 1000);
+        PrintVerdictCounts(f, targets);
+        return 0;
+    });
+}
+
+// ---- o20: switched-off computers on the far link of a router ----
+
+int CaseSwitchedOff(int runs) {
+    // Of every three, two answering at once (10.78.1.1-40) and one switched off: an address
+    // of the hosts' link (10.78.10.100-119) that nobody holds.
+    Targets targets;
+    for (int i = 0; i < 60; ++i)
+        targets.push_back(i % 3 == 2 ? Target{QStringLiteral("10.78.10.%1").arg(100 + i / 3), Kind::SwitchedOff}
+                                     : Target{QStringLiteral("10.78.1.%1").arg(i - i / 3 + 1), Kind::Answers, 0});
+    // Each round can take most of a minute, with the router's budget rested before it.
+    const int rounds = std::min(runs, 3);
+    return InTestNetwork(Layout::Router, targets, false, [&](TestNetwork& net) {
+        gOptNGRset = 1;  // the switched-off are probed every round
+        RoundFigures f;
+        if (!FillDatabase(AddressesOf(targets), {.timeoutMs = 5000}) ||
+            !MeasureRounds(rounds, f, {.pauseMs = kRouterRestMs, .echoesSeen = Counter(net)}))
+            return 1;
+        QTest::qWait(kRouterRestMs);
+        const LoopFigures loop = OneAtATime(targets, 5000);
+        if (rounds < runs) std::printf("  (%d rounds, not %d: each takes up to most of a minute)\n", rounds, runs);
+        PrintRound("round", f);
+        PrintEveryRound(f);
+        PrintVerdictCounts(f, targets);
+        std::printf("  one at a time (plain loop)        %.2f s (one run): answered %d, unreachable %d, timed out %d\n",
+                    loop.wallMs / 1000, Count(loop.verdicts, Verdict::Answered), Count(loop.verdicts, Verdict::Unreachable),
+                    Count(loop.verdicts, Verdict::TimedOut));
+        return 0;
+    });
+}
+
+// ---- forged and flood: ICMP errors that name no request ----
+
+// tests/servers/icmp_forger.py in the router's namespace, on its link to the client: it
+// learns the echo identifier from the requests it sees pass and sends perSecond "host
+// unreachable" errors a second quoting it with sequence numbers no request carried, from
+// the router's address or from random ones.
+class Forger {
+public:
+    Forger(const TestNetwork& net, int perSecond, bool randomSources) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral("ip"),
+                       {QStringLiteral("netns"), QStringLiteral("exec"), net.Router(), QStringLiteral(VANTORO_PYTHON),
+                        QStringLiteral(VANTORO_SOURCE_DIR "/tests/servers/icmp_forger.py"), QStringLiteral("n0"),
+                        QString::number(perSecond), randomSources ? QStringLiteral("random") : QStringLiteral("10.78.0.2")});
+        started_ = process_.waitForReadyRead(5000) && process_.readLine().startsWith("ready");
+    }
+    ~Forger() {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+    Forger(const Forger&) = delete;
+    Forger& operator=(const Forger&) = delete;
+    bool Started() const { return started_; }
+    // Errors sent so far, as last reported (about once a second).
+    qint64 Sent() {
+        while (process_.canReadLine()) {
+            const QByteArray line = process_.readLine().trimmed();
+            if (line.startsWith("sent ")) sent_ = line.mid(5).toLongLong();
+        }
+        return sent_;
+    }
+
+private:
+    QProcess process_;
+    bool started_ = false;
+    qint64 sent_ = 0;
+};
+
+int CaseForged(int runs) {
+    // Case b's first 60 (20 silent) behind a router.
+    Targets targets = MixTargets();
+    targets.resize(60);
+    return InTestNetwork(Layout::Router, targets, false, [&](TestNetwork& net) {
+        RoundFigures plain, forged;
+        if (!FillDatabase(AddressesOf(targets)) || !MeasureRounds(runs, plain, {.echoesSeen = Counter(net)})) return 1;
+        const LoopFigures loop = OneAtATime(targets, 1000);
+        Forger forger(net, 1, false);
+        if (!forger.Started()) {
+            std::printf("  skipped: the forger did not start\n");
+            return 0;
+        }
+        if (!FillDatabase(AddressesOf(targets)) ||
+            !MeasureRounds(runs, forged, {.echoesSeen = Counter(net), .limitMs = kForgedRoundLimitMs}))
+            return 1;
+        const LoopFigures forgedLoop = OneAtATime(targets, 1000);
+        const qint64 sent = forger.Sent();
+        bench::Runs differing;
+        for (const Verdicts& v : forged.verdicts) differing.Add(Differing(v, forgedLoop.verdicts));
+        PrintRound("round, no forger", plain);
+        PrintRound("round, one forged error a second", forged);
+        PrintEveryRound(forged);
+        std::printf("  one at a time (plain loop)        %.2f s without the forger, %.2f s with it (one run each)\n",
+                    loop.wallMs / 1000, forgedLoop.wallMs / 1000);
+        std::printf("  forged round's median against: the unforged round %.2f times, one at a time with the forger "
+                    "%.2f times; limit 1.2 x + 0.5 s: %.2f s and %.2f s\n",
+                    forged.wallMs.Median() / plain.wallMs.Median(), forged.wallMs.Median() / forgedLoop.wallMs,
+                    (1.2 * plain.wallMs.Median() + 500) / 1000, (1.2 * forgedLoop.wallMs + 500) / 1000);
+        std::printf("  forged errors sent                %lld in all; round's verdicts differing from one at a time: %s of %d\n",
+                    sent, qPrintable(differing.Text(0)), int(targets.size()));
+        return 0;
+    });
+}
+
+// This process's resident memory now, MB.
+double RssMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("VmRSS:\\s*(\\d+) kB")).match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? m.captured(1).toDouble() / 1024 : 0;
+}
+
+int CaseFlood(int runs) {
+    const Targets targets = MixTargets();
+    return InTestNetwork(Layout::Router, targets, false, [&](TestNetwork& net) {
+        Forger forger(net, 10000, true);
+        if (!forger.Started()) {
+            std::printf("  skipped: the forger did not start\n");
+            return 0;
+        }
+        RoundFigures f;
+        bench::Runs growthMb, floodPerSecond;
+        double before = 0, first = 0;
+        qint64 sentBefore = 0;
+        Clock::time_point start;
+        if (!FillDatabase(AddressesOf(targets)) ||
+            !MeasureRounds(runs, f,
+                           {.beforeRound = [&](int round) {
+                                before = RssMb();
+                                if (round == 0) first = before;
+                                sentBefore = forger.Sent();
+                                start = Clock::now();
+                            },
+                            .afterRound = [&](int) {
+                                growthMb.Add(RssMb() - before);
+                                // The forger reports about once a second: over a round's
+                                // length its count is only roughly the round's.
+                                QTest::qWait(1100);
+                                floodPerSecond.Add(double(forger.Sent() - sentBefore) / (MsSince(start) / 1000));
+                            },
+                            .echoesSeen = Counter(net),
+                            .limitMs = kForgedRoundLimitMs}))
+            return 1;
+        PrintRound("round under the flood", f);
+        std::printf("  VmRSS growth over a round         %s MB; after the last round %.1f MB more than before the first\n",
+                    qPrintable(growthMb.Text(2)), RssMb() - first);
+        std::printf("  forged errors a second (roughly)  %s; %lld in all\n", qPrintable(floodPerSecond.Text(0)),
+                    forger.Sent());
+        PrintVerdictCounts(f, targets);
+        return 0;
+    });
+}
+
+// ---- f300a: a changing network, alarms on ----
+
+// How a flapping host of case f300a is down.
+enum class Outage {
+    Firewall,  // its firewall drops its echoes or rejects them (by turns)
+    Route,     // the router before it answers "host unreachable" for it
+    Link,      // its link behind the router is down: its address is held by nobody
+};
+constexpr Outage kOutages[] = {Outage::Firewall, Outage::Route, Outage::Link};
+const char* OutageName(Outage o) {
+    switch (o) {
+    case Outage::Firewall: return "behind its firewall";
+    case Outage::Route: return "behind a router's unreachable route";
+    default: return "link down behind the router";
+    }
+}
+
+// Takes hosts down and up again on a schedule of random spans (down 30-90 s, up 20-60 s,
+// the first change within 40 s) from Start until Stop (at most horizonMs), on a thread of
+// its own, so the changes fall between rounds and within them alike; notes when each
+// outage really began and ended.
+class Flapping {
+public:
+    struct Span {
+        size_t host;  // into the hosts given
+        Outage kind;
+        Clock::time_point from, to;  // to: when it came back, or when the flapping stopped
+        bool ended = false;          // it came back: the whole outage was there to be seen
+    };
+    Flapping(TestNetwork& net, std::vector<std::pair<Target, Outage>> hosts, int horizonMs)
+        : net_(net), hosts_(std::move(hosts)) {
+        std::mt19937 random(300);
+        auto between = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+        for (size_t h = 0; h < hosts_.size(); ++h) {
+            bool down = false;
+            for (int at = between(0, 40000); at < horizonMs; at += down ? between(30000, 90000) : between(20000, 60000)) {
+                down = !down;
+                changes_.push_back({at, h, down});
+            }
+        }
+        std::sort(changes_.begin(), changes_.end(), [](const Change& a, const Change& b) { return a.atMs < b.atMs; });
+    }
+    ~Flapping() { Stop(); }
+    Flapping(const Flapping&) = delete;
+    Flapping& operator=(const Flapping&) = delete;
+
+    void Start() {
+        start_ = Clock::now();
+        thread_.reset(QThread::create([this] { Run(); }));
+        thread_->start();
+    }
+    void Stop() {
+        if (!thread_) return;
+        thread_->requestInterruption();
+        thread_->wait(60000);
+        thread_.reset();
+    }
+    double SinceStartMs() const { return MsSince(start_); }
+    // From the main thread once stopped.
+    const std::vector<Span>& Spans() const { return spans_; }
+    int Failed() const { return failed_; }
+    const std::vector<std::pair<Target, Outage>>& Hosts() const { return hosts_; }
+
+private:
+    struct Change {
+        int atMs;
+        size_t host;
+        bool down;
+    };
+    void Run() {
+        std::map<size_t, size_t> open;  // host: its span under way
+        for (const Change& c : changes_) {
+            while (MsSince(start_) < c.atMs)
+                if (QThread::currentThread()->isInterruptionRequested()) return Close(open);
+                else QThread::msleep(20);
+            const auto& [target, kind] = hosts_[c.host];
+            bool ok = true;
+            switch (kind) {
+            case Outage::Firewall:
+                if (c.down)
+                    firewall_[target.address] = ++firewallTurns_ % 2 ? Kind::Prohibited : Kind::Silent;
+                else
+                    firewall_.erase(target.address);
+                ok = net_.SetFirewall(FirewallRules());
+                break;
+            case Outage::Route: ok = net_.SetUnreachableRoute(target.address, c.down); break;
+            case Outage::Link: ok = net_.SetHeld(target.address, !c.down); break;
+            }
+            failed_ += !ok;
+            if (c.down) {
+                open[c.host] = spans_.size();
+                spans_.push_back({c.host, kind, Clock::now(), {}});
+            } else if (const auto it = open.find(c.host); it != open.end()) {
+                spans_[it->second].to = Clock::now();
+                spans_[it->second].ended = true;
+                open.erase(it);
+            }
+        }
+        while (!QThread::currentThread()->isInterruptionRequested()) QThread::msleep(20);
+        Close(open);
+    }
+    void Close(const std::map<size_t, size_t>& open) {
+        for (const auto& [host, span] : open) spans_[span].to = Clock::now();
+    }
+    Targets FirewallRules() const {
+        Targets rules;
+        for (const auto& [address, kind] : firewall_) rules.push_back({address, kind});
+        return rules;
+    }
+
+    TestNetwork& net_;
+    std::vector<std::pair<Target, Outage>> hosts_;
+    std::vector<Change> changes_;
+    Clock::time_point start_ = Clock::now();
+    std::unique_ptr<QThread> thread_;
+    // The thread's own while it runs:
+    std::map<QString, Kind> firewall_;  // those down behind their firewall
+    int firewallTurns_ = 0;
+    std::vector<Span> spans_;
+    int failed_ = 0;
+};
+
+// Rounds go on for at least so long, and at least the runs asked for, while the network
+// changes (for at most the horizon, beyond any rounds' bound).
+constexpr int kChangingNetworkMs = 200000;
+constexpr int kFlappingHorizonMs = 3 * 3600 * 1000;
+
+int CaseChangingWithAlarms(int runs) {
+    // Case b's 300 behind a router; the 100 answering at once flap, by turns behind their
+    // firewall, behind an unreachable route, or with their link going down (these hold an
+    // address of the hosts' link, 10.78.10.100-133, instead).
+    Targets targets = MixTargets();
+    std::vector<std::pair<Target, Outage>> flapping;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        Target& t = targets[i];
+        if (t.kind != Kind::Answers || t.delayMs != 0) continue;
+        const Outage kind = kOutages[flapping.size() % 3];
+        if (kind == Outage::Link) t.address = QStringLiteral("10.78.10.%1").arg(100 + flapping.size() / 3);
+        flapping.push_back({t, kind});
+    }
+    return InTestNetwork(Layout::Router, targets, true, [&](TestNetwork& net) {
+        // Alarms on: one person in charge of the group, by mail to the tests' SMTP sink and
+        // by LAN messenger datagram to a port of 127.0.0.2 here; every time-out an alarm.
+        vtest::SmtpSink sink;
+        if (!sink.Start()) {
+            std::printf("  skipped: the SMTP sink did not start\n");
+            return 0;
+        }
+        if (!FillDatabase(AddressesOf(targets), {.failAfter = 1}) ||
+            !vtest::Exec(gOptDatabasePath,
+                         QStringLiteral("INSERT INTO TBL_User (職番,氏名,所属名,連絡先,アドレス,警報種別,メール送信有無,"
+                                        "メール1,メール2) VALUES ('P1','当番','IT','1','127.0.0.2','1',-1,"
+                                        "'p1@example.jp',NULL)")) ||
+            !vtest::Exec(gOptDatabasePath,
+                         QStringLiteral("INSERT INTO TBL_MsgSend (グループ,アドレス,職番) VALUES ('G',NULL,'P1')")))
+            return 1;
+        QUdpSocket messages;
+        int datagrams = 0;
+        QObject::connect(&messages, &QUdpSocket::readyRead, [&] {
+            while (messages.hasPendingDatagrams()) {
+                messages.receiveDatagram();
+                ++datagrams;
+            }
+        });
+        Flapping flaps(net, flapping, kFlappingHorizonMs);
+        // Each turn of a flapping host: when it wrote its line to the first log list, and
+        // whether that line found the host down (no answer, or unreachable: 接続NG).
+        std::map<QString, std::vector<std::pair<Clock::time_point, bool>>> turns;
+        for (const auto& [t, kind] : flapping) turns[t.address];
+        const QRegularExpression whose(QStringLiteral(":([0-9.]+)\\)"));
+        RoundFigures f;
+        const bool measured = MeasureRounds(
+            runs, f,
+            {.pauseMs = 1000,
+             .onWindow = [&](bench::MainWindow& w) {
+                 gOptSendMsg = true;
+                 gOptMailUserID = QStringLiteral("alarm");
+                 gOptPOPServer = QStringLiteral("127.0.0.1");
+                 gOptMailServer.clear();
+                 w.Form().NotifyTarget()->mailPort = sink.Port();
+                 messages.bind(QHostAddress(QStringLiteral("127.0.0.2")), gOptPort);
+                 QObject::connect(&w.Form().ListPing(0), &LogLines::lineAdded, [&](const QString& line) {
+                     const auto it = turns.find(whose.match(line).captured(1));
+                     if (it != turns.end())
+                         it->second.push_back({Clock::now(), IsTimeOutLine(line) || line.contains(QStringLiteral("接続NG"))});
+                 });
+                 flaps.Start();
+             },
+             .echoesSeen = Counter(net),
+             .enough = [&] { return flaps.SinceStartMs() >= kChangingNetworkMs; }});
+        flaps.Stop();
+        gOptSendMsg = false;
+        if (!measured) return 1;
+
+        // An outage is seen when a turn of its host while it lasted found the host down;
+        // one in which no turn of its host fell is not seen either.
+        std::map<Outage, std::pair<int, int>> seen;  // kind: seen, outages
+        int withoutTurn = 0;
+        for (const Flapping::Span& s : flaps.Spans()) {
+            if (!s.ended) continue;
+            bool within = false, found = false;
+            for (const auto& [at, down] : turns[flaps.Hosts()[s.host].first.address])
+                if (at >= s.from && at <= s.to) {
+                    within = true;
+                    found = found || down;
+                }
+            withoutTurn += !within;
+            ++seen[s.kind].second;
+            seen[s.kind].first += found;
+        }
+        // Answering hosts that never flap, found not answering.
+        std::set<QString> flappers;
+        for (const auto& [t, kind] : flapping) flappers.insert(t.address);
+        bench::Runs wrong;
+        for (const Verdicts& v : f.verdicts) {
+            int n = 0;
+            for (const Target& t : targets)
+                n += t.kind == Kind::Answers && !flappers.count(t.address) && v.at(t.address) != Verdict::Answered;
+            wrong.Add(n);
+        }
+        PrintRound("round", f);
+        PrintEveryRound(f);
+        std::printf("  outages (30-90 s, those over before the rounds ended) seen by a round while they lasted:\n");
+        int allSeen = 0, all = 0;
+        for (const Outage kind : kOutages) {
+            const auto [n, of] = seen[kind];
+            allSeen += n;
+            all += of;
+            std::printf("    %-36s %d of %d (%.1f %%)\n", OutageName(kind), n, of, of ? 100.0 * n / of : 0.0);
+        }
+        std::printf("    %-36s %d of %d (%.1f %%); in %d of them no turn of the host fell\n", "all", allSeen, all,
+                    all ? 100.0 * allSeen / all : 0.0, withoutTurn);
+        std::printf("  answering hosts that never flap found not answering: %s per round\n", qPrintable(wrong.Text(0)));
+        std::printf("  alarms delivered                  %d mails, %d messenger datagrams\n", sink.MailCount(), datagrams);
+        if (flaps.Failed()) std::printf("  warning: %d changes of the network failed (%s)\n", flaps.Failed(), qPrintable(net.Failure()));
+        return 0;
+    });
+}
+
 // ---- the cases ----
 
 struct Case {
@@ -826,11 +1432,11 @@ std::vector<Case> NamedCases() {
     return {
         {"b", "300 computers behind a router: 100 silent (1000 ms time-out), 50 answering after 5 ms, 50 after 50 ms, "
               "100 at once",
-         [](int runs) { return CaseMix(runs, false); }},
+         [](int runs) { return CaseMix(runs, MixVariant::Plain); }},
         {"b5", "case b with every computer's turn 5 ms slower", CaseSlowTurns},
         {"u", "case b's 300, 16 of them spread over the list unreachable (\"host unreachable\" at the kernel's "
               "default ICMP limits)",
-         [](int runs) { return CaseMix(runs, true); }},
+         [](int runs) { return CaseMix(runs, MixVariant::Unreachable); }},
         {"r", "300 answering computers on the client's link, and 30 more among them whose own firewall rejects echoes",
          CaseRejecting},
         {"g", "200 computers behind a gateway on the client's link that never answers ARP (5000 ms time-out)",
@@ -840,6 +1446,20 @@ std::vector<Case> NamedCases() {
          CaseBehindRouter},
         {"f300", "case b's 300, every third flapping between rounds (down: dropped or rejected by its firewall)",
          CaseFlapping},
+        {"s40", "10 answering and 40 silent computers behind a router (1000 ms time-out), every time-out an alarm "
+                "costing the window 50 ms",
+         CaseSilentWithAlarmWork},
+        {"busy", "case b with the event loop busy 15 ms of every 20 ms during the rounds",
+         [](int runs) { return CaseMix(runs, MixVariant::BusyLoop); }},
+        {"o20", "20 switched-off computers among 40 answering behind a router at its default ICMP limits "
+                "(5000 ms time-out)",
+         CaseSwitchedOff},
+        {"forged", "case b's first 60 behind a router, one forged \"host unreachable\" a second naming no request",
+         CaseForged},
+        {"flood", "case b's 300 behind a router, 10,000 forged errors a second from random sources", CaseFlood},
+        {"f300a", "case b's 300 behind a router, the 100 answering at once flapping (firewall, unreachable route, link "
+                  "down) for at least 200 s of rounds, alarms on",
+         CaseChangingWithAlarms},
     };
 }
 
@@ -863,7 +1483,7 @@ int main(int argc, char** argv) {
     bench::PrepareEnvironment();
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    int runs = 5;
+    int runs = 9;
     if (const int at = args.indexOf(QStringLiteral("--runs")); at >= 0 && at + 1 < args.size()) {
         runs = std::max(1, args[at + 1].toInt());
         args.remove(at, 2);

@@ -64,11 +64,16 @@ def main():
         now = time.monotonic()
         while due and due[0][0] <= now:
             _, _, destination, sender, answer = heapq.heappop(due)
-            if destination not in speakers:
-                s = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
-                s.bind((destination, 0))
-                speakers[destination] = s
-            speakers[destination].sendto(answer, (sender, 0))
+            # A host whose address was taken away meanwhile (its link went down) answers
+            # nothing.
+            try:
+                if destination not in speakers:
+                    s = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
+                    s.bind((destination, 0))
+                    speakers[destination] = s
+                speakers[destination].sendto(answer, (sender, 0))
+            except OSError:
+                pass
 
 
 if __name__ == "__main__":
