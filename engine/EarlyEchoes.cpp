@@ -23,8 +23,9 @@ constexpr qint64 kAllowanceNs = 50 * kMs;
 // burst of one or two, then one in two seconds, for one sender).
 constexpr double kRouterCapacity = 1;
 constexpr double kRouterPerNs = 1.0 / double(2100 * kMs);
-// The plan reaches the turns expected within this many of the longest time-outs.
-constexpr qint64 kPlanReach = 2;
+// Errors beyond that budget (a Linux router allows a burst of at most six) that show a
+// router limits nothing.
+constexpr int kMostRouterBurst = 8;
 
 int ReadSysctl(const char* path, int fallback) {
     QFile f(QString::fromLatin1(path));
@@ -162,6 +163,10 @@ void EarlyEchoes::errorArrived(Ticket ticket, quint32 destination, quint32 from,
     s.delayNs = std::max(s.delayNs, atNs - sentNs);
     s.quickestNs = s.quickestNs < 0 ? atNs - sentNs : std::min(s.quickestNs, atNs - sentNs);
     const bool paidFor = ticket && s.out.erase(ticket) > 0;
+    // A router that sends far more at once than a limited one would is not limited (its
+    // firewall rejects without a limit, say): it holds nothing back.
+    if (!paidFor && s.TokensAt(atNs) < 1 && s.perNs == kRouterPerNs && ++s.beyond > kMostRouterBurst)
+        s.capacity = s.tokens = s.perNs = 1e9;
     s.Spend(atNs, paidFor);
     while (!s.empty.empty() && s.empty.front().second < atNs - 2 * longestWaitNs_) s.empty.pop_front();
     std::vector<quint32>& senders = sendersOfWay_[WayOf(destination)];
@@ -191,11 +196,14 @@ void EarlyEchoes::timedOut(Ticket ticket) {
     }
 }
 
-quint32 EarlyEchoes::HeldBy(const Early& e) const {
+quint32 EarlyEchoes::HeldBy(const Early& e, qint64 now) {
+    // A computer that answered needs nobody's budget; one that did not would come back
+    // doubtful, sent while a sender on its way has no token (or others wait for it).
     const std::optional<icmp::EchoFlight::Times> t = e.ticket ? flight_->TimesOf(e.ticket) : std::nullopt;
-    if (!t || !t->answered || t->replied || t->from == e.address) return 0;
-    const auto s = senders_.find(t->from);
-    return s != senders_.end() && !s->second.line.empty() ? t->from : 0;
+    if (!t || t->replied || (t->answered && t->from == e.address)) return 0;
+    for (const quint32 from : sendersOfWay_.value(WayOf(e.address)))
+        if (!senders_.at(from).line.empty() || senders_.at(from).TokensAt(now) < 1) return from;
+    return 0;
 }
 
 void EarlyEchoes::enqueue(quint32 from, size_t j) {
@@ -246,7 +254,7 @@ void EarlyEchoes::renew(size_t k, qint64 now) {
     // at its time-out; the turns after it follow at their pace.
     const std::optional<icmp::EchoFlight::Times> was = e.ticket ? flight_->TimesOf(e.ticket) : std::nullopt;
     const qint64 base = now + (was && was->replied ? 0 : WaitNs(e));
-    if (const quint32 from = Current(e) ? HeldBy(e) : 0)
+    if (const quint32 from = Current(e) ? HeldBy(e, now) : 0)
         enqueue(from, k);
     else
         submit(k);
@@ -262,15 +270,19 @@ void EarlyEchoes::renew(size_t k, qint64 now) {
         const std::optional<icmp::EchoFlight::Times> b = before.ticket ? flight_->TimesOf(before.ticket) : std::nullopt;
         planAt_.push_back(planAt_.back() + qint64(paceNs_[b && b->replied ? 0 : 1]));
         const qint64 expected = base + planAt_.back();
-        if (expected - now > kPlanReach * longestWaitNs_) break;
         Early& f = early_[j];
-        if (!f.item || f.inLineAt || !Wanted(*f.item) || (f.ticket && Current(f) && FreshAt(f, expected))) continue;
-        if (const quint32 from = Current(f) ? HeldBy(f) : 0) {
+        // A turn that waits for a sender's line comes when the line lets it: the turns after
+        // it are planned once it is over.
+        if (f.inLineAt) break;
+        if (!f.item || !Wanted(*f.item) || (f.ticket && Current(f) && FreshAt(f, expected))) continue;
+        if (const quint32 from = Current(f) ? HeldBy(f, now) : 0) {
             enqueue(from, j);
-            continue;
+            break;
         }
         f.planned = true;
-        plan_.emplace(planAt_.back() - WaitNs(f), j);
+        // Half the allowance early, so that a silent computer's time-out has fallen when its
+        // turn comes: a turn that waited for it would make every turn after it late.
+        plan_.emplace(planAt_.back() - WaitNs(f) - kAllowanceNs / 2, j);
     }
     armPlan(now, false);
 }

@@ -69,6 +69,7 @@ private:
         qint64 atNs = 0;
         qint64 delayNs = 0;        // the longest an error of its took to come
         qint64 quickestNs = -1;    // and the shortest
+        int beyond = 0;            // errors it sent beyond what its bucket held
         std::deque<std::pair<qint64, qint64>> empty;  // when it had no token, in time order
         std::set<size_t> line;                       // computers waiting for its budget
         std::map<Ticket, qint64> out;                // sent from the line: no error by then, it was silent
@@ -96,9 +97,9 @@ private:
     qint64 WaitNs(const Early& e) const;
     // The turn at k found its outcome stale or missing: its own echo again, and the plan.
     void renew(size_t k, qint64 now);
-    // The sender whose error was the computer's last outcome, while doubtful computers wait
-    // for its budget: sent again now, the computer could spend it for nothing; 0 when none.
-    quint32 HeldBy(const Early& e) const;
+    // The sender in whose line a computer that did not answer waits rather than go now:
+    // sent while that sender has no token, it would come back doubtful; 0 when none.
+    quint32 HeldBy(const Early& e, qint64 now);
     void enqueue(quint32 from, size_t j);
     // Sends from a sender's line what its budget allows; settles what it sent.
     void release(quint32 from);
