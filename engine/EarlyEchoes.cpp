@@ -23,8 +23,7 @@ constexpr qint64 kAllowanceNs = 50 * kMs;
 // burst of one or two, then one in two seconds, for one sender).
 constexpr double kRouterCapacity = 1;
 constexpr double kRouterPerNs = 1.0 / double(2100 * kMs);
-// Errors beyond that budget (a Linux router allows a burst of at most six) that show a
-// router limits nothing.
+// Errors beyond that budget that show a router limits nothing (a Linux router's burst: 6).
 constexpr int kMostRouterBurst = 8;
 
 int ReadSysctl(const char* path, int fallback) {
@@ -156,15 +155,13 @@ EarlyEchoes::Sender& EarlyEchoes::SenderOf(quint32 from) {
 }
 
 void EarlyEchoes::errorArrived(Ticket ticket, quint32 destination, quint32 from, qint64 sentNs, qint64 atNs) {
-    // An error from the computer itself is its own answer: it spends nobody's budget that
-    // another computer's verdict depends on.
+    // The computer's own error is its answer, and spends nobody's budget.
     if (from == destination) return;
     Sender& s = SenderOf(from);
     s.delayNs = std::max(s.delayNs, atNs - sentNs);
     s.quickestNs = s.quickestNs < 0 ? atNs - sentNs : std::min(s.quickestNs, atNs - sentNs);
     const bool paidFor = ticket && s.out.erase(ticket) > 0;
-    // A router that sends far more at once than a limited one would is not limited (its
-    // firewall rejects without a limit, say): it holds nothing back.
+    // A router sending far more than a limited one would (a firewall's rejects) limits nothing.
     if (!paidFor && s.TokensAt(atNs) < 1 && s.perNs == kRouterPerNs && ++s.beyond > kMostRouterBurst)
         s.capacity = s.tokens = s.perNs = 1e9;
     s.Spend(atNs, paidFor);
@@ -175,8 +172,7 @@ void EarlyEchoes::errorArrived(Ticket ticket, quint32 destination, quint32 from,
 }
 
 void EarlyEchoes::timedOut(Ticket ticket) {
-    // Judged once, as the time-out falls: could a sender on its way have swallowed its
-    // error? An echo sent from a sender's line had its token.
+    // Judged once, as it falls: could a sender on its way have swallowed its error?
     const auto at = positionOf_.constFind(ticket);
     if (at == positionOf_.constEnd()) return;
     const size_t j = *at;
@@ -187,8 +183,7 @@ void EarlyEchoes::timedOut(Ticket ticket) {
     for (const quint32 from : sendersOfWay_.value(WayOf(e.address))) {
         Sender& s = senders_.at(from);
         if (s.EmptyDuring(t->sentNs, std::min(t->doneNs, s.LatestNs(t->sentNs)))) {
-            // Passing while the budget was half back, it may have spent that half (a router
-            // charges its routing errors and its ICMP limit to one budget).
+            // Passing while the budget was half back, it may have spent that half.
             s.Set(t->doneNs, std::min(s.TokensAt(t->doneNs), double(t->doneNs - t->sentNs) * s.perNs));
             enqueue(from, j);
             return;
@@ -197,8 +192,7 @@ void EarlyEchoes::timedOut(Ticket ticket) {
 }
 
 quint32 EarlyEchoes::HeldBy(const Early& e, qint64 now) {
-    // A computer that answered needs nobody's budget; one that did not would come back
-    // doubtful, sent while a sender on its way has no token (or others wait for it).
+    // One that answered needs nobody's budget; one that did not would come back doubtful.
     const std::optional<icmp::EchoFlight::Times> t = e.ticket ? flight_->TimesOf(e.ticket) : std::nullopt;
     if (!t || t->replied || (t->answered && t->from == e.address)) return 0;
     for (const quint32 from : sendersOfWay_.value(WayOf(e.address)))
@@ -217,8 +211,7 @@ void EarlyEchoes::enqueue(quint32 from, size_t j) {
 void EarlyEchoes::release(quint32 from) {
     Sender& s = senders_.at(from);
     const qint64 now = flight_->NowNs();
-    // What went from the line and had no error within the sender's delay gives its token
-    // back: it was silent, or answered.
+    // What went from the line and had no error in the sender's delay gives its token back.
     std::erase_if(s.out, [&](const auto& o) {
         if (o.second > now && !flight_->Done(o.first)) return false;
         s.Set(now, s.TokensAt(now) + 1);
@@ -271,13 +264,10 @@ void EarlyEchoes::renew(size_t k, qint64 now) {
         planAt_.push_back(planAt_.back() + qint64(paceNs_[b && b->replied ? 0 : 1]));
         const qint64 expected = base + planAt_.back();
         Early& f = early_[j];
-        // A turn that waits for a sender's line comes when the line lets it: the turns after
-        // it are planned once it is over.
-        if (f.inLineAt) break;
-        if (!f.item || !Wanted(*f.item) || (f.ticket && Current(f) && FreshAt(f, expected))) continue;
+        if (!f.item || f.inLineAt || !Wanted(*f.item) || (f.ticket && Current(f) && FreshAt(f, expected))) continue;
         if (const quint32 from = Current(f) ? HeldBy(f, now) : 0) {
             enqueue(from, j);
-            break;
+            continue;
         }
         f.planned = true;
         // Half the allowance early, so that a silent computer's time-out has fallen when its
