@@ -750,7 +750,13 @@ private slots:
         QVERIFY2(before > 0 && unreachablesBefore >= 0, "/proc/self/statm or /proc/self/net/snmp could not be read");
         // The flood was there (a loaded machine sends fewer, but thousands all the same).
         QVERIFY2(flood >= 3000, qPrintable(QString::number(flood)));
+#if defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer keeps freed memory in quarantine: what the process holds then
+        // says nothing of what the round keeps.
+        qInfo("the growth is not judged under the address sanitizer");
+#else
         QVERIFY2(peak - before < 3 * 1024 * 1024, qPrintable(QStringLiteral("%1 kB").arg((peak - before) / 1024)));
+#endif
     }
 
     void matchesOneAtATime_data() {
