@@ -43,9 +43,9 @@
 //         unreachable" at its limit; how many each round found unreachable, against one
 //         echo at a time (one run); at most 3 rounds, 12 s apart
 //   forged  case b's first 60 behind a router, where a forger on the router's link to the
-//         client (tests/servers/icmp_forger.py) learns the echo identifier from a request
-//         it sees and sends one "host unreachable" a second quoting it with a sequence no
-//         request carried; the rounds with and without it, and one echo at a time with and
+//         client (tests/servers/forged_errors.py) learns the echo identifier from a request
+//         it sees and sends one "host unreachable" a second that names no request (a
+//         sequence no request carried, or a destination none went to); the rounds with and without it, and one echo at a time with and
 //         without it (one run each)
 //   flood case b's 300 behind a router with that forger sending 10,000 such errors a second
 //         from random source addresses: the process's VmRSS growth over each round
@@ -1060,18 +1060,20 @@ int CaseSwitchedOff(int runs) {
 
 // ---- forged and flood: ICMP errors that name no request ----
 
-// tests/servers/icmp_forger.py in the router's namespace, on its link to the client: it
-// learns the echo identifier from the requests it sees pass and sends perSecond "host
-// unreachable" errors a second quoting it with sequence numbers no request carried, from
-// the router's address or from random ones.
+// tests/servers/forged_errors.py (the round tests' forger) in the router's namespace, on
+// its link to the client: it learns the echo identifier from the requests it sees pass and
+// sends perSecond "host unreachable" errors a second that name no request (a sequence no
+// request carried, or a destination none went to), from the router's address or from
+// random ones.
 class Forger {
 public:
     Forger(const TestNetwork& net, int perSecond, bool randomSources) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QStringLiteral("ip"),
                        {QStringLiteral("netns"), QStringLiteral("exec"), net.Router(), QStringLiteral(VANTORO_PYTHON),
-                        QStringLiteral(VANTORO_SOURCE_DIR "/tests/servers/icmp_forger.py"), QStringLiteral("n0"),
-                        QString::number(perSecond), randomSources ? QStringLiteral("random") : QStringLiteral("10.78.0.2")});
+                        QStringLiteral(VANTORO_SOURCE_DIR "/tests/servers/forged_errors.py"), QStringLiteral("n0"),
+                        QStringLiteral("10.78.0.1"), QString::number(perSecond)} +
+                           (randomSources ? QStringList {QStringLiteral("--random-sources")} : QStringList {}));
         started_ = process_.waitForReadyRead(5000) && process_.readLine().startsWith("ready");
     }
     ~Forger() {

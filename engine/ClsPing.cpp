@@ -56,7 +56,7 @@ QString ClsPing::StatusText(quint32 status) {
     case icmp::OptionTooBig: return QStringLiteral("Option too Big");
     case icmp::BadDestination: return QStringLiteral("Bad Destination");
     case icmp::AddressDeleted: return QStringLiteral("Address Deleted");
-    case icmp::SpecMtuChange: return QStringLiteral("Spec MTU Change");
+    case icmp::SpecifiedMtuChange: return QStringLiteral("Spec MTU Change");
     case icmp::MtuChange: return QStringLiteral("MTU Change");
     case icmp::Unload: return QStringLiteral("Unload");
     case icmp::GeneralFailure: return QStringLiteral("General Failure");

@@ -36,7 +36,7 @@ enum Status : quint32 {
     OptionTooBig = 11017,
     BadDestination = 11018,
     AddressDeleted = 11019,
-    SpecMtuChange = 11020,
+    SpecifiedMtuChange = 11020,
     MtuChange = 11021,
     Unload = 11022,
     GeneralFailure = 11050,

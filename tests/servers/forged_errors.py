@@ -9,7 +9,8 @@ latest request's identifier and sequence as if it had gone to another destinatio
 (10.77.9.x, where no prober sends). With --random-sources every error comes from a random
 source address (10.0.0.0/8, outside the test network); without, from this namespace's
 own address toward CLIENT, as a router's error would.
-Prints "ready" once it listens, then counts nothing and never stops by itself.
+Prints "ready" once it listens and "sent N" (the total so far) about once a second; it
+never stops by itself.
 Usage: forged_errors.py DEVICE CLIENT RATE [--random-sources]
 """
 import random
@@ -61,10 +62,15 @@ def main():
     interval = 1.0 / rate
     batch = max(1, int(rate / 1000))  # at high rates a few at once, every millisecond or so
     due = time.monotonic()
+    sent = 0
+    report = due + 1
     print("ready", flush=True)
     while True:
-        wait = max(0.0, due - time.monotonic()) if latest else None
+        wait = min(max(0.0, due - time.monotonic()) if latest else 1.0, max(0.0, report - time.monotonic()))
         ready, _, _ = select.select([sniffer], [], [], wait)
+        if time.monotonic() >= report:
+            print("sent %d" % sent, flush=True)
+            report = time.monotonic() + 1
         if ready:
             for _ in range(256):
                 try:
@@ -95,11 +101,15 @@ def main():
         for _ in range(batch):
             error = forged[turn % len(forged)]
             turn += 1
-            if random_sources:
-                source = "10.%d.%d.%d" % (random.randrange(256), random.randrange(256), 1 + random.randrange(254))
-                speaker.sendto(ip_packet(source, client, error), (client, 0))
-            else:
-                speaker.sendto(error, (client, 0))
+            try:
+                if random_sources:
+                    source = "10.%d.%d.%d" % (random.randrange(256), random.randrange(256), 1 + random.randrange(254))
+                    speaker.sendto(ip_packet(source, client, error), (client, 0))
+                else:
+                    speaker.sendto(error, (client, 0))
+                sent += 1
+            except OSError:
+                pass  # a full send queue at flood rates: the next one goes
         due += interval * batch
         if due < time.monotonic() - 1:
             due = time.monotonic()  # fell behind (a loaded machine): no burst to catch up
