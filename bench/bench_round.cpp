@@ -1069,11 +1069,11 @@ class Forger {
 public:
     Forger(const TestNetwork& net, int perSecond, bool randomSources) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral("ip"),
-                       {QStringLiteral("netns"), QStringLiteral("exec"), net.Router(), QStringLiteral(VANTORO_PYTHON),
-                        QStringLiteral(VANTORO_SOURCE_DIR "/tests/servers/forged_errors.py"), QStringLiteral("n0"),
-                        QStringLiteral("10.78.0.1"), QString::number(perSecond)} +
-                           (randomSources ? QStringList {QStringLiteral("--random-sources")} : QStringList {}));
+        QStringList args = {QStringLiteral("netns"), QStringLiteral("exec"), net.Router(), QStringLiteral(VANTORO_PYTHON),
+                            QStringLiteral(VANTORO_SOURCE_DIR "/tests/servers/forged_errors.py"), QStringLiteral("n0"),
+                            QStringLiteral("10.78.0.1"), QString::number(perSecond)};
+        if (randomSources) args << QStringLiteral("--random-sources");
+        process_.start(QStringLiteral("ip"), args);
         started_ = process_.waitForReadyRead(5000) && process_.readLine().startsWith("ready");
     }
     ~Forger() {
