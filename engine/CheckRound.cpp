@@ -28,8 +28,6 @@
 
 namespace checkround {
 
-void Yield() { QCoreApplication::processEvents(); }
-
 QString FullWidthNumber(qint64 n) {
     QString s = QString::number(n);
     for (QChar& c : s)

@@ -1,35 +1,65 @@
 #pragma once
 // The echoes of a round, all on one socket, so that the waits of a whole round overlap. In
-// its turn each computer gets the verdict a probe then would give, from an outcome no older
-// than its time-out, unreachable even where a router's limit swallowed a lone probe's error
-// (docs/architecture.md, "A round's waits overlap", has the whole of it and a timeline).
-// - Freshness is judged at the turn (FreshAt). A stale or missing outcome sends the turn's
-//   echo again and plans those ahead that are or will be stale by their turns, each one
-//   time-out before its turn at the turns' pace; each turn in the plan moves it to its time.
-// - Each sender of errors has a token bucket, charged as its errors arrive. A time-out is
-//   doubtful when a sender on its way had no token while its error could have been sent: it
-//   waits in that sender's line, which goes at the sender's pace; its turn waits no longer
-//   than that pace allows plus its time-out. Only errors about the round's requests count.
+// its turn each computer gets the outcome of its own echo, no older than its own time-out
+// plus an allowance: its answer, an ICMP error quoting that echo, else its time-out
+// (docs/architecture.md, "A round's waits overlap", has the contract and a timeline).
+// Every computer's echo goes out at the round's start; from then on a look-ahead sends
+// again, one time-out before a computer's expected turn, the echoes whose outcomes will not
+// be fresh by then. The turns are expected at one pace, measured between them without
+// their waits and anchored at the last turn.
 
 #include "engine/IcmpEcho.h"
-#include "engine/RouteLookup.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QTimer>
 
-#include <deque>
 #include <functional>
-#include <map>
+#include <limits>
 #include <memory>
-#include <set>
-#include <unordered_map>
 #include <vector>
 
 class ClsPing;
 class ClsPingData;
 
 namespace checkround {
+
+// Which echoes go now: a function of each computer's slot, the pace and the clock alone.
+// Its heaps only make it incremental: a slot is looked at again when the turns slip past
+// what its outcome covers, or when it comes within its time-out of its turn, so a round
+// costs O(n log n) however often its turns slip.
+class LookAhead {
+public:
+    static constexpr qint64 kAllowanceNs = 50'000'000;  // the event loop's own scheduling
+    static constexpr qint64 kNone = std::numeric_limits<qint64>::min() / 4;
+    struct Slot {
+        qint64 waitNs = 0;            // the computer's time-out; 0: the round does not probe it
+        qint64 freshUntilNs = kNone;  // the latest turn its outcome (or its echo in line) stands for
+    };
+    using Slots = std::function<Slot(size_t position)>;
+
+    // The positions after turn k (of n) whose expected turn, anchorNs + (j - k) * paceNs,
+    // is within their own time-out of nowNs and whose outcome will not be fresh then, in
+    // list order. The caller sends each again now. Between calls a slot's freshness may
+    // only grow, but for one sent again, which stands for one time-out from now on.
+    std::vector<size_t> Due(const Slots& slot, size_t n, size_t k, qint64 anchorNs, qint64 paceNs, qint64 nowNs);
+    // When the next slot comes within its time-out of its turn; -1 for none.
+    qint64 NextNs() const { return coming_.empty() ? -1 : phaseNs_ + coming_.front().key; }
+
+private:
+    struct Entry {
+        qint64 key = 0;
+        size_t j = 0;
+        qint64 freshUntilNs = 0;
+    };
+    using Heap = std::vector<Entry>;
+    static void Push(Heap& heap, const Entry& e);
+    static Entry Pop(Heap& heap);
+
+    Heap coming_;          // beyond the window: comes within it when now - phase reaches j*pace - wait
+    Heap watched_;         // within it: stale when the phase passes freshUntil - j*pace
+    qint64 paceNs_ = -1;   // the pace the keys were made with
+    qint64 phaseNs_ = 0;   // when position 0's turn would have been
+};
 
 class EarlyEchoes {
 public:
@@ -46,97 +76,37 @@ public:
 
 private:
     using Ticket = icmp::EchoFlight::Ticket;
-
-    // A computer's echo: in line (planned, or in the flight's), in flight, answered, an
-    // error, timed out (sure, or doubtful: in a sender's line).
     struct Early {
         std::shared_ptr<ClsPingData> item;  // held, so its place is never another's
         quint32 address = 0;
         Ticket ticket = 0;
-        quint32 revision = 0;     // the computer's settings and probes when it went
+        qint64 queuedNs = 0;   // when its echo was put in line
+        quint32 revision = 0;  // the computer's settings and probes when it went
         qint32 timeout = 0;
         quint64 probes = 0;
-        bool planned = false;     // in the plan: goes out one time-out before its turn
-        quint32 inLineAt = 0;     // waits in this sender's line; 0: in none
-        bool tokenTaken = false;  // went from a sender's line, its error paid for
     };
 
-    // Who sends errors about the round's echoes, and its budget.
-    struct Sender {
-        double capacity = 1;       // errors it sends at once
-        double perNs = 0;          // budget coming back, errors per nanosecond
-        double tokens = 1;         // the bucket as of atNs
-        qint64 atNs = 0;
-        qint64 delayNs = 0;        // the longest an error of its took to come
-        qint64 quickestNs = -1;    // and the shortest
-        int beyond = 0;            // errors it sent beyond what its bucket held
-        std::deque<std::pair<qint64, qint64>> empty;  // when it had no token, in time order
-        std::set<size_t> line;                       // computers waiting for its budget
-        std::map<Ticket, qint64> out;                // sent from the line: no error by then, it was silent
-        std::unique_ptr<QTimer> timer;                // the next token, or the next of out to settle
-
-        double TokensAt(qint64 ns) const { return std::min(capacity, tokens + double(ns - atNs) * perNs); }
-        void Set(qint64 ns, double to) { tokens = std::min(capacity, to), atNs = ns; }
-        // The latest its error about an echo sent at sentNs could come: errors that come late
-        // come together (an address request giving up), the first echo's later than any seen.
-        qint64 LatestNs(qint64 sentNs) const { return sentNs + 2 * delayNs + 5000000; }
-        // An error came: it had a token for it (it sent it), and spent it unless paid for.
-        void Spend(qint64 ns, bool paidFor);
-        bool EmptyDuring(qint64 fromNs, qint64 toNs) const;
-    };
-
-    void errorArrived(Ticket ticket, quint32 destination, quint32 from, qint64 sentNs, qint64 atNs);
-    void timedOut(Ticket ticket);
-    Sender& SenderOf(quint32 from);
-    // Sends the computer's echo again (into the flight's line).
     void submit(size_t j);
-    // The one freshness rule: the outcome, as it stands or will be, is young enough at atNs.
-    bool FreshAt(const Early& e, qint64 atNs) const;
-    // The echo still stands for the computer as it is (settings, probes since).
+    LookAhead::Slot SlotOf(size_t j) const;
     bool Current(const Early& e) const;
-    qint64 WaitNs(const Early& e) const;
-    // The turn at k found its outcome stale or missing: its own echo again, and the plan.
-    void renew(size_t k, qint64 now);
-    // The sender in whose line a computer that did not answer waits rather than go now:
-    // sent while that sender has no token, it would come back doubtful; 0 when none.
-    quint32 HeldBy(const Early& e, qint64 now);
-    void enqueue(quint32 from, size_t j);
-    // Sends from a sender's line what its budget allows; settles what it sent.
-    void release(quint32 from);
-    void releasePlan();
-    void armPlan(qint64 now, bool justSent);
-    Ticket drop(size_t j);  // 0
-    void forget(Ticket ticket) {
-        flight_->Forget(ticket);
-        positionOf_.remove(ticket);
-    }
-    static bool Wanted(const ClsPingData& item);
-    quint64 WayOf(quint32 address);
+    // Sends what the look-ahead finds due and sets the timer for what comes next, while
+    // the turns come as expected: a round held up (a dialog, a long check) sends nothing.
+    void lookAround();
+    void drop(size_t j);
 
     std::unique_ptr<icmp::EchoFlight> flight_;
     std::vector<Early> early_;  // by list position - 1
-    QHash<Ticket, size_t> positionOf_;
-    size_t firstLeft_ = 0;      // the turns have come to here
     QByteArray data_;
     int ttl_ = 255;
-    qint64 longestWaitNs_ = 0;
-    // The pace of the turns, without their waits for echoes, ns per position: after a turn
-    // whose computer answered, and after any other (which may have raised an alarm).
-    double paceNs_[2] = {0, 0};
-    qint64 lastTakeNs_ = -1;
-    size_t lastTaken_ = 0;
-    bool lastReplied_ = false;
-    // The plan: when each planned echo goes, from planBaseNs_; when each turn from planFrom_
-    // on is expected, from the same. Each turn in it sets planBaseNs_ by its own time.
-    std::multimap<qint64, size_t> plan_;
-    qint64 planBaseNs_ = 0;
-    size_t planFrom_ = 0;
-    std::vector<qint64> planAt_;
-    QTimer planTimer_;
-    std::unordered_map<quint32, Sender> senders_;  // node-based: a sender stays where it is
-    QHash<quint64, std::vector<quint32>> sendersOfWay_;
-    QHash<quint32, quint64> ways_;
-    route::RouteLookup routes_;
+    size_t turn_ = 0;          // the turn under way, or the last
+    size_t passed_ = 0;        // the turns before it are over
+    qint64 anchorNs_ = 0;      // when that turn took, or will take, its outcome
+    qint64 lastTakenNs_ = -1;  // when the last turn took it
+    double workNs_ = 0;        // the turns' time without their waits, and the positions
+    double worked_ = 0;        // they went on: both fading, the pace is their ratio
+    qint64 planPaceNs_ = 0;    // the look-ahead's: the measured one once it is 2 % off
+    LookAhead lookAhead_;
+    QTimer timer_;
 };
 
 }  // namespace checkround

@@ -44,7 +44,8 @@ const EchoFlight::Request* EchoFlight::find(Ticket ticket) const {
     return it == requests_.end() ? nullptr : &it->second;
 }
 
-EchoFlight::Ticket EchoFlight::Submit(quint32 destination, const QByteArray& data, int ttl, int timeoutMs) {
+EchoFlight::Ticket EchoFlight::Submit(quint32 destination, const QByteArray& data, int ttl, int timeoutMs,
+                                      bool ahead) {
     const Ticket ticket = ++lastTicket_;
     Request& r = requests_[ticket];
     r.ticket = ticket;
@@ -56,7 +57,7 @@ EchoFlight::Ticket EchoFlight::Submit(quint32 destination, const QByteArray& dat
         finish(r, GeneralFailure, 0, false, clock_.nsecsElapsed());
         return ticket;
     }
-    queue_.push_back(ticket);
+    (ahead ? ahead_ : queue_).push_back(ticket);
     sendDue();
     return ticket;
 }
@@ -88,10 +89,11 @@ void EchoFlight::Forget(Ticket ticket) {
     Request* r = find(ticket);
     if (!r) return;
     unlist(*r);
-    if (!r->sent) queue_.erase(std::remove(queue_.begin(), queue_.end(), ticket), queue_.end());
+    if (!r->sent)
+        unqueue(ticket);
     requests_.erase(ticket);
     // A number it held is free for the line again.
-    if (!queue_.empty() && !pacer_.isActive()) pacer_.start(0);
+    if (!lineEmpty() && !pacer_.isActive()) pacer_.start(0);
 }
 
 int EchoFlight::Wait(Ticket ticket, EchoReply& reply, const StopCondition& stop) {
@@ -135,15 +137,19 @@ int EchoFlight::Wait(Ticket ticket, EchoReply& reply, const StopCondition& stop)
 void EchoFlight::Hasten(Ticket ticket) {
     Request* r = find(ticket);
     if (!r || r->sent || r->done) return;
-    if (const auto at = std::find(queue_.begin(), queue_.end(), ticket); at != queue_.end()) {
-        queue_.erase(at);
-        queue_.push_front(ticket);
-    }
+    unqueue(ticket);
+    ahead_.push_front(ticket);
     if (sequenceFree()) {
-        queue_.pop_front();
+        ahead_.pop_front();
         takeSlot(clock_.nsecsElapsed());
         send(ticket, *r);
     }
+}
+
+void EchoFlight::unqueue(Ticket ticket) {
+    // Near the front as a rule: the round takes its echoes in the order it put them in line.
+    for (std::deque<Ticket>* line : {&ahead_, &queue_})
+        if (const auto at = std::find(line->begin(), line->end(), ticket); at != line->end()) return void(line->erase(at));
 }
 
 quint16 EchoFlight::nextSequence() {
@@ -152,19 +158,19 @@ quint16 EchoFlight::nextSequence() {
     do {
         ++sequence_;
     } while (bySequence_.contains(sequence_));
-    late_.remove(sequence_);
     return sequence_;
 }
 
 void EchoFlight::sendDue() {
-    while (!queue_.empty() && sequenceFree()) {
+    while (!lineEmpty() && sequenceFree()) {
         const qint64 now = clock_.nsecsElapsed();
         if (nextSlotNs_ > now) {
             if (!pacer_.isActive()) pacer_.start(int((nextSlotNs_ - now + 999999) / 1000000));
             return;
         }
-        const Ticket ticket = queue_.front();
-        queue_.pop_front();
+        std::deque<Ticket>& line = ahead_.empty() ? queue_ : ahead_;
+        const Ticket ticket = line.front();
+        line.pop_front();
         Request* r = find(ticket);
         if (!r) continue;
         takeSlot(now);
@@ -211,21 +217,7 @@ void EchoFlight::answer(const Answer& a) {
         if (r && a.about == r->destination) finish(*r, a.status, 0, false, now);
         return;
     }
-    if (r) {
-        if (a.about != r->destination) return;
-        const Ticket ticket = r->ticket;
-        const qint64 sentNs = r->sentAtNs;
-        finish(*r, a.status, a.from, true, now);
-        emit errorArrived(ticket, a.about, a.from, sentNs, now);
-        return;
-    }
-    // Too late for its request, it still tells that its sender spent some of its error
-    // budget on it.
-    const auto late = late_.constFind(a.sequence);
-    if (late == late_.constEnd() || late->destination != a.about) return;
-    const Late was = *late;
-    late_.erase(late);
-    emit errorArrived(find(was.ticket) ? was.ticket : 0, was.destination, a.from, was.sentAtNs, now);
+    if (r && a.about == r->destination) finish(*r, a.status, a.from, true, now);
 }
 
 void EchoFlight::unlist(Request& r) {
@@ -242,7 +234,6 @@ void EchoFlight::unlist(Request& r) {
 void EchoFlight::finish(Request& r, quint32 status, quint32 from, bool answered, qint64 atNs) {
     const bool heldNumber = r.sent && !r.done;
     unlist(r);
-    if (heldNumber && status == RequestTimedOut) late_.insert(r.sequence, Late {r.ticket, r.destination, r.sentAtNs});
     r.done = true;
     r.doneAtNs = atNs;
     r.reply = EchoReply {};
@@ -254,7 +245,7 @@ void EchoFlight::finish(Request& r, quint32 status, quint32 from, bool answered,
         r.reply.addressText = QHostAddress(from).toString();
     }
     // The number it held is free: a request waiting in line for one may go.
-    if (heldNumber && !queue_.empty() && !pacer_.isActive()) pacer_.start(0);
+    if (heldNumber && !lineEmpty() && !pacer_.isActive()) pacer_.start(0);
 }
 
 void EchoFlight::readAnswers() {
@@ -274,7 +265,6 @@ void EchoFlight::expire() {
         }
         // A time-out is as old as its deadline, however late the timer came.
         finish(*r, RequestTimedOut, 0, false, deadline);
-        emit timedOut(r->ticket);
     }
     armExpiry();
 }

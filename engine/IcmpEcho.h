@@ -67,10 +67,10 @@ public:
     // A request in flight; 0 is none.
     using Ticket = quint64;
     // Puts an echo request to destination (host byte order) carrying data, with the given
-    // IP time-to-live (clamped to 1..255), in line. It goes out at once when the one before
-    // went out a millisecond ago or more, else as soon as that is so; its wait of timeoutMs
-    // counts from when it goes out.
-    Ticket Submit(quint32 destination, const QByteArray& data, int ttl, int timeoutMs);
+    // IP time-to-live (clamped to 1..255), in line: at its end, or ahead of it (behind the
+    // others put there). It goes out at once when the one before went out a millisecond ago
+    // or more, else as soon as that is so; its wait of timeoutMs counts from when it goes out.
+    Ticket Submit(quint32 destination, const QByteArray& data, int ttl, int timeoutMs, bool ahead = false);
     // The request has its outcome: an answer, its time-out, or a failure to send.
     bool Done(Ticket ticket) const;
     // The flight's clock, nanoseconds: the times below are on it.
@@ -102,18 +102,7 @@ public:
     // Drops a request and whatever comes for it.
     void Forget(Ticket ticket);
     // Requests neither done nor forgotten.
-    int Pending() const { return static_cast<int>(bySequence_.size() + queue_.size()); }
-
-signals:
-    // An ICMP error from `from` came about a request of this flight: its sequence and the
-    // destination it quotes are those of a request that went out (to destination, at
-    // sentNs) and had no answer yet, or timed out not long ago (ticket is then the
-    // request's if it is still held, else 0). Each request's error is told once; errors
-    // about anything else, repeats and errors this machine raised while sending (no
-    // sender) are not told.
-    void errorArrived(Ticket ticket, quint32 destination, quint32 from, qint64 sentNs, qint64 atNs);
-    // A request's wait ended with nothing for it.
-    void timedOut(Ticket ticket);
+    int Pending() const { return static_cast<int>(bySequence_.size() + ahead_.size() + queue_.size()); }
 
 private:
     struct Request {
@@ -132,6 +121,8 @@ private:
     };
 
     void sendDue();
+    void unqueue(Ticket ticket);
+    bool lineEmpty() const { return ahead_.empty() && queue_.empty(); }
     void takeSlot(qint64 nowNs);
     void send(Ticket ticket, Request& r);
     void readAnswers();
@@ -146,21 +137,14 @@ private:
     Request* find(Ticket ticket);
     const Request* find(Ticket ticket) const;
 
-    // A request that timed out: an error about it may still come, late, once.
-    struct Late {
-        Ticket ticket = 0;
-        quint32 destination = 0;
-        qint64 sentAtNs = 0;
-    };
-
     IcmpSocket socket_;
     qsizetype sequences_ = kSequences;
     quint16 sequence_ = 0;
     Ticket lastTicket_ = 0;
     std::map<Ticket, Request> requests_;
+    std::deque<Ticket> ahead_;               // not sent yet, ahead of the line, in order
     std::deque<Ticket> queue_;               // not sent yet, in order
     QHash<quint16, Ticket> bySequence_;      // sent and waiting for an answer
-    QHash<quint16, Late> late_;              // timed out; a sequence given out anew drops it
     std::multimap<qint64, Ticket> deadlines_;  // of the requests sent, by clock time (ns)
     QElapsedTimer clock_;
     qint64 nextSlotNs_ = 0;  // the line's next request goes out no sooner

@@ -33,6 +33,8 @@ bool IsEchoError(int type) {
 
 // Tries of one send: the first may meet an error pending for another request.
 constexpr int kSendAttempts = 4;
+// Datagrams read each time the socket is looked at.
+constexpr int kMostReadsAtOnce = 256;
 
 quint16 ReadBe16(const unsigned char* p) { return qFromBigEndian<quint16>(p); }
 quint32 ReadBe32(const unsigned char* p) { return qFromBigEndian<quint32>(p); }
@@ -162,10 +164,10 @@ int IcmpSocket::SendEcho(quint32 destination, quint16 sequence, const QByteArray
     return err;
 }
 
-void IcmpSocket::readErrors(const std::function<void(const Answer&)>& take) {
+void IcmpSocket::readErrors(const std::function<void(const Answer&)>& take, int& budget) {
     // An ICMP error for a request of this socket: the kernel hands us the error's type,
     // code and sender, the address the request went to, and the start of the request.
-    for (;;) {
+    while (budget-- > 0) {
         std::array<unsigned char, 512> payload {};
         std::array<char, 512> control {};
         sockaddr_in original {};
@@ -207,10 +209,13 @@ void IcmpSocket::readErrors(const std::function<void(const Answer&)>& take) {
 
 void IcmpSocket::ReadAnswers(const std::function<void(const Answer&)>& take) {
     if (fd_ < 0) return;
-    if (kind_ == SocketKind::Datagram) readErrors(take);
+    // A flood faster than the reads must not hold the caller: what is left wakes the
+    // socket's notifier again on the event loop's next pass.
+    int budget = kMostReadsAtOnce;
+    if (kind_ == SocketKind::Datagram) readErrors(take, budget);
     std::array<unsigned char, 2048> buf {};
     int pendingErrors = 0;
-    for (;;) {
+    while (budget-- > 0) {
         sockaddr_in from {};
         socklen_t fromLen = sizeof from;
         const ssize_t n =

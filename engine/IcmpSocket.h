@@ -86,13 +86,14 @@ public:
     // (host byte order), with the IP time-to-live ttl (clamped to 1..255). 0 when it went,
     // else the errno of the refusal.
     int SendEcho(quint32 destination, quint16 sequence, const QByteArray& data, int ttl);
-    // Reads everything waiting on the socket, without blocking, and hands take every answer
-    // to a request of this socket: echo replies carrying its identifier, and errors quoting
-    // one of its requests. Anything else (stray echoes, other programs' errors) is dropped.
+    // Reads what is waiting on the socket (a few hundred datagrams at the most, the rest
+    // stays for the next call), without blocking, and hands take every answer to a request
+    // of this socket: echo replies carrying its identifier, and errors quoting one of its
+    // requests. Anything else (stray echoes, other programs' errors) is dropped.
     void ReadAnswers(const std::function<void(const Answer&)>& take);
 
 private:
-    void readErrors(const std::function<void(const Answer&)>& take);
+    void readErrors(const std::function<void(const Answer&)>& take, int& budget);
 
     int fd_ = -1;
     SocketKind kind_ = SocketKind::Auto;

@@ -167,6 +167,11 @@ struct Scenario {
     // times the reference's, plus marginMs.
     double slowerAtMost = 0;
     int marginMs = 0;
+    // Set where the reference is told of every error only because it is slow (a router or
+    // the target sends its errors at a limited pace, and the overlapped round asks for
+    // them all at once): the overlapped round is held to its contract turn by turn instead
+    // of to the reference's lines (HoldsToTheContract).
+    bool contract = false;
     // After the last round, with the network still up.
     std::function<void(Net&)> after;
     // The kind of ICMP socket the overlapped round's echoes go through.
@@ -209,6 +214,30 @@ void ExpectTurns(const QStringList& reference, const QMap<QString, QString>& wan
         if (turns.value(it.key()) != it.value())
             wrong << QStringLiteral("%1 came to \"%2\", not \"%3\"").arg(it.key(), turns.value(it.key()), it.value());
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+}
+
+// Turn by turn against the reference: an answer where it answered; a time-out where it
+// timed out (a silent computer is never taken for an unreachable one); where it was told
+// of an error, that error about the computer's own echo, or a time-out where the sender's
+// limit withheld it, never an answer. And some errors do come through.
+void HoldsToTheContract(const QStringList& reference, const QStringList& overlapped) {
+    const QMap<QString, QString> want = Turns(reference), got = Turns(overlapped);
+    QStringList wrong;
+    int errors = 0, told = 0;
+    for (auto it = want.cbegin(); it != want.cend(); ++it) {
+        const QString& w = it.value();
+        const QString g = got.value(it.key());
+        bool ok = g.size() == w.size();
+        for (qsizetype i = 0; ok && i < w.size(); ++i) {
+            ok = w[i] == 'o' || w[i] == 't' ? g[i] == w[i] : g[i] == w[i] || g[i] == 't';
+            told += w[i] != 'o' && w[i] != 't';
+            errors += g[i] != 'o' && g[i] != 't';
+        }
+        if (!ok) wrong << QStringLiteral("%1 came to \"%2\" where the reference came to \"%3\"").arg(it.key(), g, w);
+    }
+    QVERIFY2(got.keys() == want.keys(), "the rounds turned to other computers");
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+    QVERIFY2(told == 0 || errors > 0, "no error came through");
 }
 
 // The lines that do not name any of the addresses.
@@ -270,6 +299,11 @@ Scenario ErrorsDuringTheBurst() {
         return true;
     };
     s.expect = AnsweringOrUnreachable(kComputers, unreachable);
+    // The routing errors are limited, and the turns that end in an error hold the round
+    // 0.2 s each (the alarm sound): outcomes go stale and are asked for again.
+    s.contract = true;
+    s.slowerAtMost = 1.5;
+    s.marginMs = 2000;
     return s;
 }
 
@@ -321,6 +355,10 @@ Scenario DeadGateway() {
                                       "net.ipv4.neigh.c0.retrans_time_ms=100", "net.ipv4.neigh.c0.unres_qlen_bytes=4194304"});
     };
     s.expect = AnsweringOrUnreachable(kComputers, [](int) { return true; }, address);
+    // About one time-out and the sends, where the reference takes four times that at least.
+    s.contract = true;
+    s.slowerAtMost = 0.5;
+    s.marginMs = 2000;
     return s;
 }
 
@@ -334,6 +372,9 @@ Scenario AbsentOnTheFarLink() {
     s.rows = Computers(kComputers, OnHostLink, 5000);
     s.before = [](Scenario::Net&) { return true; };
     s.expect = AnsweringOrUnreachable(kComputers, [](int) { return true; }, OnHostLink);
+    s.contract = true;
+    s.slowerAtMost = 0.5;
+    s.marginMs = 2000;
     return s;
 }
 
@@ -354,6 +395,9 @@ Scenario AnsweringBetweenUnreachable() {
         return true;
     };
     s.expect = AnsweringOrUnreachable(kComputers, unreachable);
+    s.contract = true;
+    s.slowerAtMost = 0.75;
+    s.marginMs = 2000;
     return s;
 }
 
@@ -418,6 +462,10 @@ Scenario ChangingNetwork() {
             want[Far(i)] = turns;
         ExpectTurns(r, want);
     };
+    // The host's own rejections are limited too.
+    s.contract = true;
+    s.slowerAtMost = 1;
+    s.marginMs = 3000;
     return s;
 }
 
@@ -430,11 +478,13 @@ Scenario ChangingNetwork() {
 // turn). Two more change at 1.2 time-outs, 0.4 before their turns: one silent until then,
 // one answering slowly (after 0.8 time-outs) until then. An outcome up to one time-out old
 // stands for their turns, so they may be judged by their state before the change or after.
+// One more is unreachable (the router's route) until 0.2 time-outs, then answers: its early
+// error is far older than its time-out by its turn, which must find it back.
 Scenario ChangesWithinOneTimeout(int timeoutMs) {
-    const QString first = Far(0), upEarly = Far(1), downEarly = Far(2), up = Far(3), down = Far(4);
+    const QString first = Far(0), upEarly = Far(1), downEarly = Far(2), up = Far(3), down = Far(4), back = Far(5);
     Scenario s;
     s.rows = [=](const QString& db) {
-        for (const QString& address : {first, upEarly, downEarly, up, down}) addComputer(db, address, 3);
+        for (const QString& address : {first, upEarly, downEarly, up, down, back}) addComputer(db, address, 3);
         SetTimeout(db, timeoutMs);
         QVERIFY(vtest::Exec(db, "UPDATE TBL_Computer SET タイムアウト = ? WHERE アドレス = ?", {timeoutMs * 16 / 10, first}));
     };
@@ -442,19 +492,21 @@ Scenario ChangesWithinOneTimeout(int timeoutMs) {
         const QString host = n.net.Host();
         return n.farAddresses() && n.firewall(host) && n.fence(host, "add", "dropped", first) &&
                n.fence(host, "add", "dropped", upEarly) && n.fence(host, "add", "dropped", up) &&
+               n.route("add", "unreachable", back) &&
                n.answerLate({"0", down + '=' + QString::number(timeoutMs * 8 / 10)});
     };
     s.during = {{timeoutMs * 2 / 10,
                  [=](Scenario::Net& n) {
                      QVERIFY(n.fence(n.net.Host(), "delete", "dropped", upEarly));
                      QVERIFY(n.fence(n.net.Host(), "add", "dropped", downEarly));
+                     QVERIFY(n.route("del", "unreachable", back));
                  }},
                 {timeoutMs * 12 / 10, [=](Scenario::Net& n) {
                      QVERIFY(n.fence(n.net.Host(), "delete", "dropped", up));
                      QVERIFY(n.fence(n.net.Host(), "add", "dropped", down));
                  }}};
     s.expect = [=](const QStringList& r) {
-        ExpectTurns(r, {{first, "t"}, {upEarly, "o"}, {downEarly, "t"}, {up, "o"}, {down, "t"}});
+        ExpectTurns(r, {{first, "t"}, {upEarly, "o"}, {downEarly, "t"}, {up, "o"}, {down, "t"}, {back, "o"}});
     };
     s.eitherWay = {up, down};
     return s;
@@ -511,8 +563,9 @@ Scenario SwitchedOffBehindRouter() {
         return true;
     };
     s.expect = AnsweringOrUnreachable(kComputers, off, OnHostLink);
-    s.slowerAtMost = 1.2;
-    s.marginMs = 5000;
+    s.contract = true;
+    s.slowerAtMost = 0.5;
+    s.marginMs = 2000;
     return s;
 }
 
@@ -866,6 +919,9 @@ private slots:
         // one in two seconds. A time-out as long as that keeps the computers it cannot
         // reach apart in a round that probes one at a time, so they all get their answer.
         const auto behindRouter = [](Scenario& s, int computers, int timeoutMs) {
+            s.contract = true;
+            s.slowerAtMost = 0.6;
+            s.marginMs = 2000;
             s.rows = [=](const QString& db) {
                 for (int last = 10; last < 10 + computers; ++last)
                     addComputer(db, QStringLiteral("10.77.4.%1").arg(last), 3);
@@ -989,7 +1045,7 @@ private slots:
             overlapped = WithoutLinesAbout(overlapped, s.eitherWay);
             reference = WithoutLinesAbout(reference, s.eitherWay);
         }
-        if (overlapped != reference) {
+        if (overlapped != reference && !s.contract) {
             // Where they part, with a few lines of each from there: the list compare below
             // tells only the first line, or only the sizes.
             qsizetype at = 0;
@@ -998,7 +1054,11 @@ private slots:
                                         .arg(at)
                                         .arg(reference.mid(at, 6).join("\n  "), overlapped.mid(at, 6).join("\n  "));
         }
-        QCOMPARE(overlapped, reference);
+        if (s.contract)
+            HoldsToTheContract(reference, overlapped);
+        else
+            QCOMPARE(overlapped, reference);
+        if (QTest::currentTestFailed()) return;
         if (s.slowerAtMost > 0)
             QVERIFY2(overlappedMs <= referenceMs * s.slowerAtMost + s.marginMs,
                      qPrintable(QStringLiteral("the overlapped round took %1 ms, more than %2 times the reference's %3 ms "
