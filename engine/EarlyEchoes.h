@@ -3,10 +3,9 @@
 // its turn each computer gets the outcome of its own echo, no older than its own time-out
 // plus an allowance: its answer, an ICMP error quoting that echo, else its time-out
 // (docs/architecture.md, "A round's waits overlap", has the contract and a timeline).
-// Every computer's echo goes out at the round's start; from then on a look-ahead sends
-// again, one time-out before a computer's expected turn, the echoes whose outcomes will not
-// be fresh by then. The turns are expected at one pace, measured between them without
-// their waits and anchored at the last turn.
+// Every computer's echo goes out at the round's start; a look-ahead sends it again one
+// time-out before its expected turn when its outcome may not be fresh by then. The turn
+// takes whichever of its echoes has a fresh outcome first.
 
 #include "engine/IcmpEcho.h"
 
@@ -16,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 class ClsPing;
@@ -23,13 +23,15 @@ class ClsPingData;
 
 namespace checkround {
 
-// Which echoes go now: a function of each computer's slot, the pace and the clock alone.
-// Its heaps only make it incremental: a slot is looked at again when the turns slip past
-// what its outcome covers, or when it comes within its time-out of its turn, so a round
-// costs O(n log n) however often its turns slip.
+// Which echoes go now, from each computer's slot, the pace and the clock alone. Two heaps
+// make it incremental: a slot is looked at again only when it comes within its time-out
+// of its expected turn, or when the turns slip past what its outcome covers.
 class LookAhead {
 public:
     static constexpr qint64 kAllowanceNs = 50'000'000;  // the event loop's own scheduling
+    // What an outcome must cover beyond its expected turn, for the pace's error: sending
+    // again costs an echo, not a wait (the turn takes the older outcome while it is fresh).
+    static constexpr qint64 kMarginNs = kAllowanceNs / 2;
     static constexpr qint64 kNone = std::numeric_limits<qint64>::min() / 4;
     struct Slot {
         qint64 waitNs = 0;            // the computer's time-out; 0: the round does not probe it
@@ -37,26 +39,18 @@ public:
     };
     using Slots = std::function<Slot(size_t position)>;
 
-    // The positions after turn k (of n) whose expected turn, anchorNs + (j - k) * paceNs,
-    // is within their own time-out of nowNs and whose outcome will not be fresh then, in
-    // list order. The caller sends each again now. Between calls a slot's freshness may
-    // only grow, but for one sent again, which stands for one time-out from now on.
+    // In list order, the positions j after turn k (of n) whose expected turn, anchorNs +
+    // (j - k) * paceNs, is within their time-out of nowNs and not covered, with the margin,
+    // by their outcome. The caller sends each again now. A slot's freshness only grows
+    // between calls, but for one sent again, which then stands for a time-out from now.
     std::vector<size_t> Due(const Slots& slot, size_t n, size_t k, qint64 anchorNs, qint64 paceNs, qint64 nowNs);
     // When the next slot comes within its time-out of its turn; -1 for none.
-    qint64 NextNs() const { return coming_.empty() ? -1 : phaseNs_ + coming_.front().key; }
+    qint64 NextNs() const { return coming_.empty() ? -1 : phaseNs_ + coming_.front().first; }
 
 private:
-    struct Entry {
-        qint64 key = 0;
-        size_t j = 0;
-        qint64 freshUntilNs = 0;
-    };
-    using Heap = std::vector<Entry>;
-    static void Push(Heap& heap, const Entry& e);
-    static Entry Pop(Heap& heap);
-
-    Heap coming_;          // beyond the window: comes within it when now - phase reaches j*pace - wait
-    Heap watched_;         // within it: stale when the phase passes freshUntil - j*pace
+    using Heap = std::vector<std::pair<qint64, size_t>>;  // (key, position), least key first
+    Heap coming_;          // beyond: comes within its time-out when now - phase reaches j * pace - wait
+    Heap watched_;         // within: stale when the phase passes freshUntil - margin - j * pace
     qint64 paceNs_ = -1;   // the pace the keys were made with
     qint64 phaseNs_ = 0;   // when position 0's turn would have been
 };
@@ -76,19 +70,20 @@ public:
 
 private:
     using Ticket = icmp::EchoFlight::Ticket;
+    struct Echo {
+        Ticket ticket = 0;
+        qint64 queuedNs = 0;  // when it was put in line
+    };
     struct Early {
         std::shared_ptr<ClsPingData> item;  // held, so its place is never another's
         quint32 address = 0;
-        Ticket ticket = 0;
-        qint64 queuedNs = 0;   // when its echo was put in line
-        quint32 revision = 0;  // the computer's settings and probes when it went
-        qint32 timeout = 0;
-        quint64 probes = 0;
+        std::vector<Echo> echoes;                 // those whose outcome may be fresh, oldest first
+        std::tuple<quint32, qint32, quint64> as;  // the computer's settings and probes when they went
     };
 
     void submit(size_t j);
+    qint64 FreshUntil(const Early& e, const Echo& echo) const;
     LookAhead::Slot SlotOf(size_t j) const;
-    bool Current(const Early& e) const;
     // Sends what the look-ahead finds due and sets the timer for what comes next, while
     // the turns come as expected: a round held up (a dialog, a long check) sends nothing.
     void lookAround();
@@ -98,13 +93,11 @@ private:
     std::vector<Early> early_;  // by list position - 1
     QByteArray data_;
     int ttl_ = 255;
-    size_t turn_ = 0;          // the turn under way, or the last
-    size_t passed_ = 0;        // the turns before it are over
-    qint64 anchorNs_ = 0;      // when that turn took, or will take, its outcome
-    qint64 lastTakenNs_ = -1;  // when the last turn took it
-    double workNs_ = 0;        // the turns' time without their waits, and the positions
-    double worked_ = 0;        // they went on: both fading, the pace is their ratio
-    qint64 planPaceNs_ = 0;    // the look-ahead's: the measured one once it is 2 % off
+    size_t turn_ = 0, passed_ = 0;    // the turn under way, or the last; those before it are over
+    qint64 anchorNs_ = 0;             // when that turn took, or will take, its outcome
+    qint64 lastTakenNs_ = -1;         // when the last turn took it
+    double workNs_ = 0, worked_ = 0;  // the turns' time without their waits, and positions: fading
+    qint64 planPaceNs_ = 0;           // the look-ahead's pace: the measured one once it is 2 % off
     LookAhead lookAhead_;
     QTimer timer_;
 };
