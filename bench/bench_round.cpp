@@ -57,7 +57,8 @@
 //         their firewall (dropped or rejected), behind the router's "unreachable" route,
 //         or with their link down behind the router (their address held by nobody); the
 //         share of the outages over by then that a turn of their host while they lasted
-//         found (no answer, or unreachable), by kind, and the alarms delivered
+//         found (no answer, or unreachable), by kind, the alarms delivered, and how soon
+//         after each outage begun during the rounds a messenger alarm named its host
 // Every figure is the median of the runs (default 9; every round counted, none dropped)
 // with its min and max. The stall is the longest time an event posted to the main thread
 // from outside waited to be run during the round: how much later than on an idle window
@@ -71,6 +72,7 @@
 #include "SmtpSink.h"
 #include "TestNetns.h"
 
+#include "alarms/LanDatagram.h"
 #include "alarms/Notify.h"
 #include "model/ClsPingDatas.h"
 #include "model/Database.h"
@@ -1341,9 +1343,13 @@ int CaseChangingWithAlarms(int runs) {
             return 1;
         QUdpSocket messages;
         int datagrams = 0;
+        // When each alarm datagram came, by the host its text names ("IP=address,").
+        std::map<QString, std::vector<Clock::time_point>> alarms;
+        const QRegularExpression named(QStringLiteral("IP=([0-9.]+),"));
         QObject::connect(&messages, &QUdpSocket::readyRead, [&] {
             while (messages.hasPendingDatagrams()) {
-                messages.receiveDatagram();
+                const QString host = named.match(ParseLanDatagram(messages.receiveDatagram().data()).data).captured(1);
+                if (!host.isEmpty()) alarms[host].push_back(Clock::now());
                 ++datagrams;
             }
         });
@@ -1354,6 +1360,7 @@ int CaseChangingWithAlarms(int runs) {
         for (const auto& [t, kind] : flapping) turns[t.address];
         const QRegularExpression whose(QStringLiteral(":([0-9.]+)\\)"));
         RoundFigures f;
+        Clock::time_point roundsFrom, roundsTo;  // the first round's start, the last one's end
         const bool measured = MeasureRounds(
             runs, f,
             {.pauseMs = 1000,
@@ -1371,6 +1378,10 @@ int CaseChangingWithAlarms(int runs) {
                  });
                  flaps.Start();
              },
+             .beforeRound = [&](int round) {
+                 if (round == 0) roundsFrom = Clock::now();
+             },
+             .afterRound = [&](int) { roundsTo = Clock::now(); },
              .echoesSeen = Counter(net),
              .enough = [&] { return flaps.SinceStartMs() >= kChangingNetworkMs; }});
         flaps.Stop();
@@ -1381,10 +1392,34 @@ int CaseChangingWithAlarms(int runs) {
         // one in which no turn of its host fell is not seen either.
         std::map<Outage, std::pair<int, int>> seen;  // kind: seen, outages
         int withoutTurn = 0;
-        for (const Flapping::Span& s : flaps.Spans()) {
+        // Of the outages begun during the rounds: how long until the first alarm about the
+        // host after it began, where one came while it lasted (or by the end, for those still
+        // under way then); of the others, those alarmed only once the host was up again (before
+        // its next outage).
+        bench::Runs toAlarmS;
+        int begun = 0, unalarmed = 0, alarmedWhenUp = 0, downAtEnd = 0;
+        const std::vector<Flapping::Span>& spans = flaps.Spans();
+        for (const Flapping::Span& s : spans) {
+            const QString& host = flaps.Hosts()[s.host].first.address;
+            if (s.from >= roundsFrom && s.from <= roundsTo) {
+                ++begun;
+                const std::vector<Clock::time_point>& at = alarms[host];
+                const auto first = std::lower_bound(at.begin(), at.end(), s.from);
+                if (first != at.end() && *first <= s.to) {
+                    toAlarmS.Add(std::chrono::duration<double>(*first - s.from).count());
+                } else if (!s.ended) {
+                    ++downAtEnd;
+                } else {
+                    const Flapping::Span* const end = spans.data() + spans.size();
+                    const Flapping::Span* next =
+                        std::find_if(&s + 1, end, [&s](const Flapping::Span& o) { return o.host == s.host; });
+                    ++unalarmed;
+                    alarmedWhenUp += first != at.end() && (next == end || *first < next->from);
+                }
+            }
             if (!s.ended) continue;
             bool within = false, found = false;
-            for (const auto& [at, down] : turns[flaps.Hosts()[s.host].first.address])
+            for (const auto& [at, down] : turns[host])
                 if (at >= s.from && at <= s.to) {
                     within = true;
                     found = found || down;
@@ -1417,6 +1452,11 @@ int CaseChangingWithAlarms(int runs) {
                     all ? 100.0 * allSeen / all : 0.0, withoutTurn);
         std::printf("  answering hosts that never flap found not answering: %s per round\n", qPrintable(wrong.Text(0)));
         std::printf("  alarms delivered                  %d mails, %d messenger datagrams\n", sink.MailCount(), datagrams);
+        std::printf("  first alarm after an outage began median %.1f s, max %.1f s, in %d of the %d begun during the "
+                    "rounds (its messenger datagram); none while it lasted: %d (%d of them alarmed once it was over)",
+                    toAlarmS.Median(), toAlarmS.Max(), int(toAlarmS.values.size()), begun, unalarmed, alarmedWhenUp);
+        if (downAtEnd) std::printf("; still down at the end with none yet: %d", downAtEnd);
+        std::printf("\n");
         if (flaps.Failed()) std::printf("  warning: %d changes of the network failed (%s)\n", flaps.Failed(), qPrintable(net.Failure()));
         return 0;
     });
