@@ -170,12 +170,18 @@ EarlyEchoes::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item, 
         e.item = item;
         e.address = *address;
     }
-    // The freshest echo whose outcome has come and is fresh, while the computer is as it was.
+    // Of its echoes whose outcomes have come and are fresh (while the computer is as it
+    // was), the last answered one (a reply or an error says more than a time-out), else
+    // the last.
     const auto usable = [&] {
-        if (e.as != StateOf(*e.item)) return e.echoes.rend();
-        return std::find_if(e.echoes.rbegin(), e.echoes.rend(), [&](const Echo& echo) {
-            return flight_->Done(echo.ticket) && FreshUntil(e, echo) >= flight_->NowNs();
-        });
+        auto last = e.echoes.rend();
+        for (auto it = e.echoes.rbegin(); it != e.echoes.rend() && e.as == StateOf(*e.item); ++it) {
+            const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(it->ticket);
+            if (!t || t->doneNs < 0 || FreshUntil(e, *it) < flight_->NowNs()) continue;
+            if (t->answered) return it;
+            if (last == e.echoes.rend()) last = it;
+        }
+        return last;
     };
     while (usable() == e.echoes.rend()) {
         now = flight_->NowNs();

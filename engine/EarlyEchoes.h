@@ -5,7 +5,7 @@
 // (docs/architecture.md, "A round's waits overlap", has the contract and a timeline).
 // Every computer's echo goes out at the round's start; a look-ahead sends it again one
 // time-out before its expected turn when its outcome may not be fresh by then. The turn
-// takes whichever of its echoes has a fresh outcome first.
+// takes the first of its echoes to have a fresh outcome, an answer or error before a time-out.
 
 #include "engine/IcmpEcho.h"
 
