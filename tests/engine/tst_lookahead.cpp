@@ -5,7 +5,7 @@
 // allowance) later.
 #include "TestSupport.h"
 
-#include "engine/EarlyEchoes.h"
+#include "engine/LookAhead.h"
 
 #include <QTest>
 
@@ -114,10 +114,8 @@ private slots:
         // The round takes 2.5 s: past the first second every outcome of the start is stale,
         // and nearly every computer gets its echo again, once.
         QTest::newRow("on pace") << qint64(0) << 0 << qint64(0) << 2.0;
-        // Within the allowance the turn still finds an outcome, but what the computers
-        // ahead expect to find is now short of the margin: they get an echo more, and
-        // nobody waits for it.
-        QTest::newRow("30 ms late") << qint64(30) << 0 << qint64(0) << 3.0;
+        // Within the allowance every turn still finds its outcome: nothing more goes out.
+        QTest::newRow("30 ms late") << qint64(30) << 0 << qint64(0) << 2.0;
         // The late turn's outcome is stale: it waits out its own time-out, and the computers
         // ahead of it get one echo more, in time for their turns.
         QTest::newRow("100 ms late") << qint64(100) << 1 << qint64(1000) << 3.0;
@@ -150,9 +148,9 @@ private slots:
         QVERIFY2(std::abs(r.sends[40][1] - (expected - r.timeoutNs)) <= 1 * kMs,
                  qPrintable(QStringLiteral("sent %1 ms before its turn").arg((expected - r.sends[40][1]) / kMs)));
         QCOMPARE(r.longestWaitNs, qint64(0));
-        // Those whose answers still stand at their turns, with the margin, are not sent again.
+        // Those whose answers still stand at their turns are not sent again.
         for (size_t j = 1; j < 60; ++j)
-            if (r.turnNs[j] + LookAhead::kMarginNs <= r.timeoutNs + LookAhead::kAllowanceNs)
+            if (r.turnNs[j] <= r.timeoutNs + LookAhead::kAllowanceNs)
                 QCOMPARE(r.sends[j].size(), size_t(1));
     }
 
@@ -188,7 +186,7 @@ private slots:
             std::vector<size_t> want;
             for (size_t j = k + 1; j < n; ++j) {
                 const qint64 turn = anchor + qint64(j - k) * pace;
-                if (turn <= now + table[j].waitNs && table[j].freshUntilNs < turn + LookAhead::kMarginNs) want.push_back(j);
+                if (turn <= now + table[j].waitNs && table[j].freshUntilNs < turn) want.push_back(j);
             }
             const std::vector<size_t> got = look.Due([&](size_t j) { return table[j]; }, n, k, anchor, pace, now);
             QCOMPARE(got, want);
