@@ -196,9 +196,14 @@ private slots:
         std::unique_ptr<QProcess> first;
         if (situation == QLatin1String("second copy")) {
             first = user.Start();
-            QCOMPARE(first->state(), QProcess::Running);
+            QVERIFY(vtest::Showed(*first, {"FrmPing"}));
         }
-        std::unique_ptr<QProcess> p = user.Start();
+        // The options dialog of a first start may itself begin with a box (no sound mixer).
+        const QByteArrayList waitsOn = situation == QLatin1String("no user name")
+                                           ? QByteArrayList{"FrmOption", "QMessageBox"}
+                                           : QByteArrayList{"QMessageBox"};
+        std::unique_ptr<QProcess> p = user.Start(waitsOn);
+        QVERIFY2(vtest::Showed(*p, waitsOn), "the start-up's box or dialog did not come up");
         QCOMPARE(p->state(), QProcess::Running);  // it waits on its box or dialog
 
         int code = -1;
@@ -231,8 +236,8 @@ private slots:
         QVERIFY(OneComputer(user.db, QString::fromLatin1(vtest::TestNetwork::kSilent), 8000, true));
         const qint64 echoesBefore = EchoesSent(net.Client());
         QVERIFY(echoesBefore >= 0);
-        std::unique_ptr<QProcess> p = user.Start(net.Client());
-        QCOMPARE(p->state(), QProcess::Running);
+        std::unique_ptr<QProcess> p = user.Start({"FrmPing"}, net.Client());
+        QVERIFY(vtest::Showed(*p, {"FrmPing"}));
         // The first round begins one interval (10 s) after the start and sends the echo at
         // once; the round then waits up to 8 s for it.
         QTRY_VERIFY_WITH_TIMEOUT(EchoesSent(net.Client()) > echoesBefore, 20000);
@@ -272,7 +277,7 @@ private slots:
         // An idle end of the same program: before its first round.
         int code = -1;
         std::unique_ptr<QProcess> idle = user.Start();
-        QCOMPARE(idle->state(), QProcess::Running);
+        QVERIFY(vtest::Showed(*idle, {"FrmPing"}));
         QElapsedTimer clock;
         clock.start();
         QVERIFY2(EndsOn(*idle, SIGTERM, &code), "the idle program did not end on the signal");
@@ -281,7 +286,7 @@ private slots:
         QVERIFY(QFile::remove(user.db + QStringLiteral("_BK")));
 
         std::unique_ptr<QProcess> p = user.Start();
-        QCOMPARE(p->state(), QProcess::Running);
+        QVERIFY(vtest::Showed(*p, {"FrmPing"}));
         QTRY_VERIFY_WITH_TIMEOUT(server.CheckWaits(), 20000);
         clock.restart();
         QVERIFY2(EndsOn(*p, SIGTERM, &code), "the program did not end on the signal");
@@ -454,7 +459,7 @@ private slots:
         onDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         onDisplay.insert(QStringLiteral("DISPLAY"), display.Name());
         std::unique_ptr<QProcess> p = user.Start(onDisplay);
-        QCOMPARE(p->state(), QProcess::Running);
+        QVERIFY(vtest::Showed(*p, {"FrmPing"}));
         QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("稼動中"));
         if (round) QTRY_VERIFY_WITH_TIMEOUT(server.CheckWaits(), 20000);
         QCOMPARE(p->state(), QProcess::Running);
