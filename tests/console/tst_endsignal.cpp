@@ -1,9 +1,10 @@
 // The program itself, run as a user runs it (offscreen), ends cleanly and soon on a
 // signal while its start-up waits on a box or a dialog: a foreign database, an empty
-// user name, a second copy. A copy that runs ends on a signal with its exit work done,
-// also while a round waits on a computer that does not answer or on a plug-in, or while
-// a plug-in's settings window tests against a server that never answers; and with its
-// exit work done when the display it runs on goes away.
+// user name, a second copy, a messenger port in use. A copy that runs ends on a signal
+// with its exit work done, also while a round waits on a computer that does not answer or
+// on a plug-in, or while a plug-in's settings window tests against a server that never
+// answers; and when the display it runs on goes away, it does what a signal would have
+// done at that moment, also while a start-up box is up.
 #include "ConsoleRig.h"
 #include "FtpStub.h"
 #include "ProgramUser.h"
@@ -28,6 +29,7 @@
 #include <QDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QUdpSocket>
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -107,6 +109,14 @@ qint64 EchoesSent(const QString& ns) {
     return at < values.size() ? values.at(at).toLongLong() : -1;
 }
 
+// Holds the user's messenger port, as another program on this machine would, so that the
+// program's start-up stops at its box "同じポート番号が既に使用されています。".
+std::unique_ptr<QUdpSocket> TakePort(const vtest::ProgramUser& user) {
+    auto socket = std::make_unique<QUdpSocket>();
+    if (!socket->bind(QHostAddress::AnyIPv4, user.port, QAbstractSocket::DontShareAddress)) return nullptr;
+    return socket;
+}
+
 // Sends sig and waits, within the bound, for a normal end; true when it came.
 bool EndsOn(QProcess& p, int sig, int* exitCode) {
     ::kill(static_cast<pid_t>(p.processId()), sig);
@@ -178,6 +188,7 @@ private slots:
         QTest::newRow("foreign database box, SIGTERM") << "foreign" << int(SIGTERM) << 0;
         QTest::newRow("options dialog of a first start, SIGINT") << "no user name" << int(SIGINT) << 0;
         QTest::newRow("second copy's box, SIGTERM") << "second copy" << int(SIGTERM) << 1;
+        QTest::newRow("messenger port's box, SIGTERM") << "port in use" << int(SIGTERM) << 2;
     }
     void signalDuringTheStartUpEndsIt() {
         QFETCH(QString, situation);
@@ -192,6 +203,11 @@ private slots:
             vtest::FreshDatabase(user.db);
         }
         const QByteArray before = vtest::FileBytes(user.db);
+        std::unique_ptr<QUdpSocket> taken;
+        if (situation == QLatin1String("port in use")) {
+            taken = TakePort(user);
+            QVERIFY(taken);
+        }
 
         std::unique_ptr<QProcess> first;
         if (situation == QLatin1String("second copy")) {
@@ -222,6 +238,10 @@ private slots:
         } else if (situation == QLatin1String("foreign")) {
             QCOMPARE(vtest::FileBytes(user.db), before);
             QVERIFY(!QFile::exists(user.db + QStringLiteral("_BK")));
+        } else if (situation == QLatin1String("port in use")) {
+            // Past the messenger port, the end does the exit work.
+            QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("非稼動中"));
+            QVERIFY(QFile::exists(user.db + QStringLiteral("_BK")));
         }
     }
 
@@ -433,35 +453,56 @@ private slots:
     }
 
     // The X server the program runs on ends under it (a logout without a session
-    // manager): the platform ends the process at once, and the exit work is still done,
-    // while idle and while a round waits on a plug-in's transfer.
+    // manager): the platform ends the process at once (status 1), and what a signal would
+    // have done at that moment is still done: the exit work while idle, while a round waits
+    // on a plug-in's transfer and at the box of a messenger port in use (the start-up is
+    // past the port); nothing written to a foreign database at its box.
     void displayGoingAwayDoesTheExitWork_data() {
-        QTest::addColumn<bool>("round");
-        QTest::newRow("idle") << false;
-        QTest::newRow("round waiting on a plug-in") << true;
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QByteArray>("window");
+        QTest::newRow("idle") << "idle" << QByteArray("FrmPing");
+        QTest::newRow("round waiting on a plug-in") << "round" << QByteArray("FrmPing");
+        QTest::newRow("messenger port's box") << "port in use" << QByteArray("QMessageBox");
+        QTest::newRow("foreign database box") << "foreign" << QByteArray("QMessageBox");
     }
     void displayGoingAwayDoesTheExitWork() {
-        QFETCH(bool, round);
+        QFETCH(QString, situation);
+        QFETCH(QByteArray, window);
         VirtualDisplay display;
         if (display.Name().isEmpty()) QSKIP("no virtual X server (Debian package xvfb)");
         vtest::FtpStub server(vtest::FtpStub::Mode::Silent);
         QVERIFY(server.port());
         vtest::ProgramUser user(QStringLiteral("監視係"));
-        vtest::FreshDatabase(user.db);
-        if (round) {
+        const bool foreign = situation == QLatin1String("foreign");
+        if (foreign) {
+            QFile f(user.db);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a database\n");
+        } else {
+            vtest::FreshDatabase(user.db);
+        }
+        const QByteArray before = vtest::FileBytes(user.db);
+        if (situation == QLatin1String("round")) {
             user.RoundsEvery10s();
             QVERIFY(OneComputer(user.db, QStringLiteral("127.0.0.1"), 1000, false));
             QVERIFY(vtest::Exec(user.db,
                                 "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
                                 {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(30, 20, 3))}));
         }
+        std::unique_ptr<QUdpSocket> taken;
+        if (situation == QLatin1String("port in use")) {
+            taken = TakePort(user);
+            QVERIFY(taken);
+        }
         QProcessEnvironment onDisplay = user.Environment();
         onDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         onDisplay.insert(QStringLiteral("DISPLAY"), display.Name());
-        std::unique_ptr<QProcess> p = user.Start(onDisplay);
-        QVERIFY(vtest::Showed(*p, {"FrmPing"}));
-        QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("稼動中"));
-        if (round) QTRY_VERIFY_WITH_TIMEOUT(server.CheckWaits(), 20000);
+        std::unique_ptr<QProcess> p = user.Start(onDisplay, {window});
+        QVERIFY2(vtest::Showed(*p, {window}), "the program did not show the window");
+        QCOMPARE(p->state(), QProcess::Running);
+        if (situation == QLatin1String("idle") || situation == QLatin1String("round"))
+            QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("稼動中"));
+        if (situation == QLatin1String("round")) QTRY_VERIFY_WITH_TIMEOUT(server.CheckWaits(), 20000);
         QCOMPARE(p->state(), QProcess::Running);
 
         display.End();
@@ -470,8 +511,16 @@ private slots:
             p->waitForFinished(2000);
             QFAIL("the program did not end with its display");
         }
-        QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("非稼動中"));
-        QVERIFY(QFile::exists(user.db + QStringLiteral("_BK")));
+        // Ended by the platform, not by a fault in what ran on the way out.
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 1);
+        if (foreign) {
+            QCOMPARE(vtest::FileBytes(user.db), before);
+            QVERIFY(!QFile::exists(user.db + QStringLiteral("_BK")));
+        } else {
+            QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("非稼動中"));
+            QVERIFY(QFile::exists(user.db + QStringLiteral("_BK")));
+        }
     }
 };
 
