@@ -382,11 +382,11 @@ private slots:
 
         // The program's own handling of the end signals, in this process; the test
         // framework's is put back afterwards.
-        struct sigaction before[3];
-        const int ending[3] = {SIGTERM, SIGINT, SIGHUP};
-        for (int i = 0; i < 3; ++i) ::sigaction(ending[i], nullptr, &before[i]);
+        struct sigaction before[4];
+        const int ending[4] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+        for (int i = 0; i < 4; ++i) ::sigaction(ending[i], nullptr, &before[i]);
         const auto restore = qScopeGuard([&] {
-            for (int i = 0; i < 3; ++i) ::sigaction(ending[i], &before[i], nullptr);
+            for (int i = 0; i < 4; ++i) ::sigaction(ending[i], &before[i], nullptr);
         });
         CatchEndSignals();
 
@@ -504,6 +504,9 @@ private slots:
             QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("稼動中"));
         if (situation == QLatin1String("round")) QTRY_VERIFY_WITH_TIMEOUT(server.CheckWaits(), 20000);
         QCOMPARE(p->state(), QProcess::Running);
+        // A write to the display's connection as the server goes raises SIGPIPE (at times,
+        // as the platform may notice the break first): it must leave the end to the platform.
+        ::kill(static_cast<pid_t>(p->processId()), SIGPIPE);
 
         display.End();
         if (!p->waitForFinished(kEndBoundMs)) {
