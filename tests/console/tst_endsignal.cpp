@@ -29,10 +29,10 @@
 #include <QDialog>
 #include <QProcess>
 #include <QPushButton>
-#include <QUdpSocket>
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QUdpSocket>
 
 #include <unistd.h>
 #include <csignal>
