@@ -17,6 +17,8 @@ void OnSignal(int) {
     [[maybe_unused]] const auto n = ::write(gSignalPipe[0], &b, 1);
 }
 
+void OnBrokenPipe(int) {}
+
 }  // namespace
 
 void CatchEndSignals() {
@@ -26,6 +28,15 @@ void CatchEndSignals() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
+    // A write to a connection whose other end is gone fails with EPIPE instead of killing
+    // the program: the X server's ending in the middle of a write to it is then noticed by
+    // the platform, which ends the program through the exit work. Caught rather than
+    // ignored, so programs started from here get the default back at their exec.
+    struct sigaction pipe = {};
+    pipe.sa_handler = OnBrokenPipe;
+    sigemptyset(&pipe.sa_mask);
+    pipe.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &pipe, nullptr);
 }
 
 std::unique_ptr<QSocketNotifier> WatchEndSignals(FrmPing& window) {

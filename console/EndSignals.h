@@ -10,7 +10,8 @@ class QSocketNotifier;
 
 // Catches the three signals from now on. Call it first of all, so that a signal at any
 // moment, a start-up box included, ends the program the usual way rather than not at all
-// or abruptly. Calling it again only puts the handler back.
+// or abruptly. Calling it again only puts the handler back. SIGPIPE is caught too and does
+// nothing: a connection broken under a write (the display's) is left to its owner.
 void CatchEndSignals();
 
 // Hands every signal caught to window.EndBySignal() from the event loop, while the

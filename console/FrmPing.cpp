@@ -38,6 +38,7 @@ public:
             qWarning().noquote() << title << ":" << prompt;
             return vb::DefaultAnswer(style);
         }
+        if (form_.starting_ && form_.pastPort_) emit form_.startUpWaitsPastPort();
         QMessageBox box(&form_);
         box.setWindowTitle(title);
         box.setText(prompt);

@@ -131,11 +131,12 @@ public:
     // deferred while a round or a command is on the stack.
     void Shutdown();
     bool ShutdownDone() const { return shutdownDone_; }
-    // The display went away under the running program (the X server ended), and the
-    // platform is ending the process: called from the process's exit, possibly inside a
-    // round or a dialog that will never return. Does the shutdown's writes (the 非稼動中
-    // mark, the backup and compaction, the instance lock, the failed writes to the standard
-    // error) without touching a window or waiting for anything; nothing once Shutdown ran.
+    // The display went away under the program (the X server ended), and the platform is
+    // ending the process: called from the process's exit, possibly inside a round, a
+    // dialog or a box of the start-up that will never return. Does the shutdown's writes
+    // (the 非稼動中 mark, the backup and compaction, the instance lock, the failed writes to
+    // the standard error) without touching a window or waiting for anything; nothing once
+    // Shutdown ran.
     void ShutdownWithoutDisplay();
     // A signal (the session ending, a terminal closed, Ctrl-C) asks the program to end:
     // as "閉じる" does once running; during the start-up, whatever box or dialog it
@@ -143,6 +144,16 @@ public:
     // an answer nobody may give: their texts go to the standard error.
     void EndBySignal();
     bool ShutdownPending() const { return closePending_; }
+
+signals:
+    // A box of the start-up is about to wait for an answer at a point from which an end
+    // does the exit work (the start-up got to the messenger port, so a signal now would
+    // shut down). Should the display go away meanwhile, the program's exit handler is to
+    // do that work (ShutdownWithoutDisplay): the program registers it here, anew at each
+    // such box, since the start-up has set up more by then.
+    void startUpWaitsPastPort();
+
+public:
 
     // What the check engine works on, and its parts.
     Monitor& monitor() { return monitor_; }
@@ -392,6 +403,8 @@ private:
     bool closePending_ = false;
     bool shutdownDone_ = false;
     bool starting_ = false;
+    // The start-up got to the messenger port: from there on its end does the exit work.
+    bool pastPort_ = false;
     bool endBySignal_ = false;
     // How the last load of the database went: one that did not load is not copied over
     // the last backup at exit.

@@ -97,6 +97,7 @@ FrmPing::StartResult FrmPing::Load() {
     // A signal that arrives meanwhile (inside a box or dialog the start-up waits on)
     // ends the start-up at its next step.
     starting_ = true;
+    pastPort_ = false;
     const auto started = qScopeGuard([this] { starting_ = false; });
     writefailures::Reset();
     // A second copy says so and ends: it reads no option and touches neither the running
@@ -123,7 +124,9 @@ FrmPing::StartResult FrmPing::Load() {
             return StartResult::DatabaseMissing;
         }
     }
-    // The messenger port, as the options now say: only failing to take it is fatal.
+    // The messenger port, as the options now say: only failing to take it is fatal. From
+    // here on the start-up's end, whatever its cause, does the exit work.
+    pastPort_ = true;
     const qint32 bindError = gOptPort >= 1 && gOptPort <= 65535
                                  ? services_.openMessenger(*winsock_, static_cast<quint16>(gOptPort))
                                  : lanerr::kAddressNotAvailable;

@@ -8,6 +8,7 @@
 #include "console/QtTranslation.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -16,17 +17,28 @@
 
 namespace {
 
-// The running window, while its shutdown has yet to be done when the process ends.
+// The window whose shutdown is owed should the process end under it: the running window,
+// or the window of a start-up waiting on a box past the messenger port.
 FrmPing* gRunningWindow = nullptr;
 
 // Qt's X11 platform ends the process with exit(1) the moment its connection to the display
 // breaks (the X server ended: a logout without a session manager), from inside the event
-// loop, with no event or signal first. The process's exit handlers still run: the
-// shutdown's writes are made from here. Only on the window's thread: called from another,
-// the window's thread would go on working under it.
+// loop (the window's, or a box's), with no event or signal first. The process's exit
+// handlers still run: the shutdown's writes are made from here. Only on the window's
+// thread: called from another, the window's thread would go on working under it.
 void OnProcessExit() {
     FrmPing* window = std::exchange(gRunningWindow, nullptr);
     if (window && QThread::currentThread() == window->thread()) window->ShutdownWithoutDisplay();
+}
+
+// Has the process's exit do the window's shutdown writes. Registered anew each time it is
+// owed again: exit handlers and the destructors of statics made before a registration run
+// after the handler it registered, so what was set up until then (the database connection,
+// its driver) is still there when it runs. The handler acts once; the ones registered
+// earlier find nothing left to do.
+void ShutdownAtExit(FrmPing& window) {
+    gRunningWindow = &window;
+    std::atexit(OnProcessExit);
 }
 
 }  // namespace
@@ -46,11 +58,16 @@ int main(int argc, char** argv) {
     InstallAlsaMixer();
 
     FrmPing window;
+    // A return from here destroys the window before the exit handlers run.
+    const auto windowGone = qScopeGuard([] { gRunningWindow = nullptr; });
     // Every window of the program, dialogs and message boxes included, shows its icon.
     QApplication::setWindowIcon(window.windowIcon());
 
     // Watched before the start-up, whose boxes and dialogs wait for the user.
     const std::unique_ptr<QSocketNotifier> endSignal = WatchEndSignals(window);
+    // A start-up past the messenger port ends with the exit work, on a signal as on the
+    // display going away while one of its boxes waits.
+    QObject::connect(&window, &FrmPing::startUpWaitsPastPort, [&window] { ShutdownAtExit(window); });
 
     switch (window.Load()) {
         case FrmPing::StartResult::Running:
@@ -64,11 +81,8 @@ int main(int argc, char** argv) {
             return 2;
     }
 
-    // Registered only now, so what the start-up set up (the database connection, its
-    // driver) is still there when the handler runs: exit handlers and the destructors of
-    // statics made before this are run afterwards.
-    gRunningWindow = &window;
-    std::atexit(OnProcessExit);
+    // Once more now, after everything the start-up set up.
+    ShutdownAtExit(window);
 
     window.show();
     const int code = app.exec();

@@ -1,20 +1,50 @@
 #pragma once
 // One user of the program as the console's tests start it for real: its own data,
 // settings and runtime folders, a settings file that gets the start-up past its questions
-// (a user name, a free messenger port) and sends, plays and checks nothing.
+// (a user name, a free messenger port) and sends, plays and checks nothing. The program
+// runs with the tests' reporting plug-in (tests/console/fixtures/WindowFontReport.cpp),
+// which writes a line to its standard output the first time it shows a window of a class:
+// so a test knows when the program shows its main window or waits on a box.
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QUdpSocket>
 
 #include <memory>
 
 namespace vtest {
+
+// How long a started program may take to show a window (the program's start on a loaded
+// machine, its first database work included).
+constexpr int kShowBoundMs = 30000;
+
+// Whether the program p reported showing a window of one of the classes windows ("FrmPing",
+// the main window: the start-up is done; "QMessageBox", "FrmOption": the start-up waits on
+// it). Reads nothing: the standard output stays the caller's.
+inline bool Showed(QProcess& p, const QByteArrayList& windows) {
+    const QByteArray out = '\n' + p.peek(p.bytesAvailable());
+    for (const QByteArray& window : windows)
+        if (out.contains("\nwindow-font " + window + ' ')) return true;
+    return false;
+}
+
+// Waits, at most kShowBoundMs, until p reports showing a window of one of the classes
+// windows; false when it ended or the bound passed first.
+inline bool WaitShown(QProcess& p, const QByteArrayList& windows) {
+    QElapsedTimer t;
+    t.start();
+    while (!Showed(p, windows)) {
+        if (p.state() != QProcess::Running || t.elapsed() >= kShowBoundMs) return Showed(p, windows);
+        p.waitForReadyRead(100);
+    }
+    return true;
+}
 
 inline quint16 FreeUdpPort() {
     QUdpSocket probe;
@@ -59,14 +89,20 @@ struct ProgramUser {
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(VANTORO_FIXTURE_QT_PLUGINS));
+        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("windowfontreport"));
         return env;
     }
 
-    // Starts the program in env (inside the network namespace ns, when given) and waits
-    // until it holds (or has met) the single-instance lock and has had time to put up
-    // what its start-up shows. Its standard output is the test's to read.
-    std::unique_ptr<QProcess> Start(const QString& ns = QString()) const { return Start(Environment(), ns); }
-    std::unique_ptr<QProcess> Start(const QProcessEnvironment& env, const QString& ns = QString()) const {
+    // Starts the program in env (inside the network namespace ns, when given) and waits,
+    // at most kShowBoundMs, until it shows a window of one of the classes windows: the main
+    // window by default, a box or a dialog for a start-up that waits on one. Whether it
+    // came is Showed(); the standard output is left for the test to read.
+    std::unique_ptr<QProcess> Start(const QByteArrayList& windows = {"FrmPing"}, const QString& ns = QString()) const {
+        return Start(Environment(), windows, ns);
+    }
+    std::unique_ptr<QProcess> Start(const QProcessEnvironment& env, const QByteArrayList& windows = {"FrmPing"},
+                                    const QString& ns = QString()) const {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -75,11 +111,7 @@ struct ProgramUser {
             p->start(program, {});
         else
             p->start(QStringLiteral("ip"), {"netns", "exec", ns, program});
-        if (!p->waitForStarted(5000)) return p;
-        QElapsedTimer t;
-        t.start();
-        while (!QFile::exists(Lock()) && t.elapsed() < 5000) QTest::qWait(20);
-        QTest::qWait(1500);
+        if (p->waitForStarted(5000)) WaitShown(*p, windows);
         return p;
     }
 };

@@ -1,9 +1,10 @@
 // The program itself, run as a user runs it (offscreen), ends cleanly and soon on a
 // signal while its start-up waits on a box or a dialog: a foreign database, an empty
-// user name, a second copy. A copy that runs ends on a signal with its exit work done,
-// also while a round waits on a computer that does not answer or on a plug-in, or while
-// a plug-in's settings window tests against a server that never answers; and with its
-// exit work done when the display it runs on goes away.
+// user name, a second copy, a messenger port in use. A copy that runs ends on a signal
+// with its exit work done, also while a round waits on a computer that does not answer or
+// on a plug-in, or while a plug-in's settings window tests against a server that never
+// answers; and when the display it runs on goes away, it does what a signal would have
+// done at that moment, also while a start-up box is up.
 #include "ConsoleRig.h"
 #include "FtpStub.h"
 #include "ProgramUser.h"
@@ -31,6 +32,7 @@
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QUdpSocket>
 
 #include <unistd.h>
 #include <csignal>
@@ -107,6 +109,14 @@ qint64 EchoesSent(const QString& ns) {
     return at < values.size() ? values.at(at).toLongLong() : -1;
 }
 
+// Holds the user's messenger port, as another program on this machine would, so that the
+// program's start-up stops at its box "同じポート番号が既に使用されています。".
+std::unique_ptr<QUdpSocket> TakePort(const vtest::ProgramUser& user) {
+    auto socket = std::make_unique<QUdpSocket>();
+    if (!socket->bind(QHostAddress::AnyIPv4, user.port, QAbstractSocket::DontShareAddress)) return nullptr;
+    return socket;
+}
+
 // Sends sig and waits, within the bound, for a normal end; true when it came.
 bool EndsOn(QProcess& p, int sig, int* exitCode) {
     ::kill(static_cast<pid_t>(p.processId()), sig);
@@ -178,6 +188,7 @@ private slots:
         QTest::newRow("foreign database box, SIGTERM") << "foreign" << int(SIGTERM) << 0;
         QTest::newRow("options dialog of a first start, SIGINT") << "no user name" << int(SIGINT) << 0;
         QTest::newRow("second copy's box, SIGTERM") << "second copy" << int(SIGTERM) << 1;
+        QTest::newRow("messenger port's box, SIGTERM") << "port in use" << int(SIGTERM) << 2;
     }
     void signalDuringTheStartUpEndsIt() {
         QFETCH(QString, situation);
@@ -192,13 +203,23 @@ private slots:
             vtest::FreshDatabase(user.db);
         }
         const QByteArray before = vtest::FileBytes(user.db);
+        std::unique_ptr<QUdpSocket> taken;
+        if (situation == QLatin1String("port in use")) {
+            taken = TakePort(user);
+            QVERIFY(taken);
+        }
 
         std::unique_ptr<QProcess> first;
         if (situation == QLatin1String("second copy")) {
             first = user.Start();
-            QCOMPARE(first->state(), QProcess::Running);
+            QVERIFY(vtest::Showed(*first, {"FrmPing"}));
         }
-        std::unique_ptr<QProcess> p = user.Start();
+        // The options dialog of a first start may itself begin with a box (no sound mixer).
+        const QByteArrayList waitsOn = situation == QLatin1String("no user name")
+                                           ? QByteArrayList{"FrmOption", "QMessageBox"}
+                                           : QByteArrayList{"QMessageBox"};
+        std::unique_ptr<QProcess> p = user.Start(waitsOn);
+        QVERIFY2(vtest::Showed(*p, waitsOn), "the start-up's box or dialog did not come up");
         QCOMPARE(p->state(), QProcess::Running);  // it waits on its box or dialog
 
         int code = -1;
@@ -217,6 +238,10 @@ private slots:
         } else if (situation == QLatin1String("foreign")) {
             QCOMPARE(vtest::FileBytes(user.db), before);
             QVERIFY(!QFile::exists(user.db + QStringLiteral("_BK")));
+        } else if (situation == QLatin1String("port in use")) {
+            // Past the messenger port, the end does the exit work.
+            QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("非稼動中"));
+            QVERIFY(QFile::exists(user.db + QStringLiteral("_BK")));
         }
     }
 
@@ -231,8 +256,8 @@ private slots:
         QVERIFY(OneComputer(user.db, QString::fromLatin1(vtest::TestNetwork::kSilent), 8000, true));
         const qint64 echoesBefore = EchoesSent(net.Client());
         QVERIFY(echoesBefore >= 0);
-        std::unique_ptr<QProcess> p = user.Start(net.Client());
-        QCOMPARE(p->state(), QProcess::Running);
+        std::unique_ptr<QProcess> p = user.Start({"FrmPing"}, net.Client());
+        QVERIFY(vtest::Showed(*p, {"FrmPing"}));
         // The first round begins one interval (10 s) after the start and sends the echo at
         // once; the round then waits up to 8 s for it.
         QTRY_VERIFY_WITH_TIMEOUT(EchoesSent(net.Client()) > echoesBefore, 20000);
@@ -272,7 +297,7 @@ private slots:
         // An idle end of the same program: before its first round.
         int code = -1;
         std::unique_ptr<QProcess> idle = user.Start();
-        QCOMPARE(idle->state(), QProcess::Running);
+        QVERIFY(vtest::Showed(*idle, {"FrmPing"}));
         QElapsedTimer clock;
         clock.start();
         QVERIFY2(EndsOn(*idle, SIGTERM, &code), "the idle program did not end on the signal");
@@ -281,7 +306,7 @@ private slots:
         QVERIFY(QFile::remove(user.db + QStringLiteral("_BK")));
 
         std::unique_ptr<QProcess> p = user.Start();
-        QCOMPARE(p->state(), QProcess::Running);
+        QVERIFY(vtest::Showed(*p, {"FrmPing"}));
         QTRY_VERIFY_WITH_TIMEOUT(server.CheckWaits(), 20000);
         clock.restart();
         QVERIFY2(EndsOn(*p, SIGTERM, &code), "the program did not end on the signal");
@@ -357,11 +382,11 @@ private slots:
 
         // The program's own handling of the end signals, in this process; the test
         // framework's is put back afterwards.
-        struct sigaction before[3];
-        const int ending[3] = {SIGTERM, SIGINT, SIGHUP};
-        for (int i = 0; i < 3; ++i) ::sigaction(ending[i], nullptr, &before[i]);
+        struct sigaction before[4];
+        const int ending[4] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+        for (int i = 0; i < 4; ++i) ::sigaction(ending[i], nullptr, &before[i]);
         const auto restore = qScopeGuard([&] {
-            for (int i = 0; i < 3; ++i) ::sigaction(ending[i], &before[i], nullptr);
+            for (int i = 0; i < 4; ++i) ::sigaction(ending[i], &before[i], nullptr);
         });
         CatchEndSignals();
 
@@ -428,36 +453,60 @@ private slots:
     }
 
     // The X server the program runs on ends under it (a logout without a session
-    // manager): the platform ends the process at once, and the exit work is still done,
-    // while idle and while a round waits on a plug-in's transfer.
+    // manager): the platform ends the process at once (status 1), and what a signal would
+    // have done at that moment is still done: the exit work while idle, while a round waits
+    // on a plug-in's transfer and at the box of a messenger port in use (the start-up is
+    // past the port); nothing written to a foreign database at its box.
     void displayGoingAwayDoesTheExitWork_data() {
-        QTest::addColumn<bool>("round");
-        QTest::newRow("idle") << false;
-        QTest::newRow("round waiting on a plug-in") << true;
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QByteArray>("window");
+        QTest::newRow("idle") << "idle" << QByteArray("FrmPing");
+        QTest::newRow("round waiting on a plug-in") << "round" << QByteArray("FrmPing");
+        QTest::newRow("messenger port's box") << "port in use" << QByteArray("QMessageBox");
+        QTest::newRow("foreign database box") << "foreign" << QByteArray("QMessageBox");
     }
     void displayGoingAwayDoesTheExitWork() {
-        QFETCH(bool, round);
+        QFETCH(QString, situation);
+        QFETCH(QByteArray, window);
         VirtualDisplay display;
         if (display.Name().isEmpty()) QSKIP("no virtual X server (Debian package xvfb)");
         vtest::FtpStub server(vtest::FtpStub::Mode::Silent);
         QVERIFY(server.port());
         vtest::ProgramUser user(QStringLiteral("監視係"));
-        vtest::FreshDatabase(user.db);
-        if (round) {
+        const bool foreign = situation == QLatin1String("foreign");
+        if (foreign) {
+            QFile f(user.db);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a database\n");
+        } else {
+            vtest::FreshDatabase(user.db);
+        }
+        const QByteArray before = vtest::FileBytes(user.db);
+        if (situation == QLatin1String("round")) {
             user.RoundsEvery10s();
             QVERIFY(OneComputer(user.db, QStringLiteral("127.0.0.1"), 1000, false));
             QVERIFY(vtest::Exec(user.db,
                                 "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
                                 {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(30, 20, 3))}));
         }
+        std::unique_ptr<QUdpSocket> taken;
+        if (situation == QLatin1String("port in use")) {
+            taken = TakePort(user);
+            QVERIFY(taken);
+        }
         QProcessEnvironment onDisplay = user.Environment();
         onDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         onDisplay.insert(QStringLiteral("DISPLAY"), display.Name());
-        std::unique_ptr<QProcess> p = user.Start(onDisplay);
+        std::unique_ptr<QProcess> p = user.Start(onDisplay, {window});
+        QVERIFY2(vtest::Showed(*p, {window}), "the program did not show the window");
         QCOMPARE(p->state(), QProcess::Running);
-        QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("稼動中"));
-        if (round) QTRY_VERIFY_WITH_TIMEOUT(server.CheckWaits(), 20000);
+        if (situation == QLatin1String("idle") || situation == QLatin1String("round"))
+            QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("稼動中"));
+        if (situation == QLatin1String("round")) QTRY_VERIFY_WITH_TIMEOUT(server.CheckWaits(), 20000);
         QCOMPARE(p->state(), QProcess::Running);
+        // A write to the display's connection as the server goes raises SIGPIPE (at times,
+        // as the platform may notice the break first): it must leave the end to the platform.
+        ::kill(static_cast<pid_t>(p->processId()), SIGPIPE);
 
         display.End();
         if (!p->waitForFinished(kEndBoundMs)) {
@@ -465,8 +514,16 @@ private slots:
             p->waitForFinished(2000);
             QFAIL("the program did not end with its display");
         }
-        QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("非稼動中"));
-        QVERIFY(QFile::exists(user.db + QStringLiteral("_BK")));
+        // Ended by the platform, not by a fault in what ran on the way out.
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 1);
+        if (foreign) {
+            QCOMPARE(vtest::FileBytes(user.db), before);
+            QVERIFY(!QFile::exists(user.db + QStringLiteral("_BK")));
+        } else {
+            QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("非稼動中"));
+            QVERIFY(QFile::exists(user.db + QStringLiteral("_BK")));
+        }
     }
 };
 
