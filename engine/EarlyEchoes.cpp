@@ -91,7 +91,13 @@ void EarlyEchoes::lookAround() {
     // A little slower than measured: a turn that comes sooner than expected waits a moment
     // for its time-out to fall, one that comes later than its echo covers pays a time-out.
     const double pace = worked_ > 0 ? 1.05 * workNs_ / worked_ : 0;
-    if (std::abs(pace - double(planPaceNs_)) > double(planPaceNs_) / 50) planPaceNs_ = qint64(pace);
+    // A new pace keys the whole look-ahead anew: taken when 2 % off, and no more often than
+    // once in a sixty-fourth of the list, so that a long list costs O(1) a turn for it.
+    if (std::abs(pace - double(planPaceNs_)) > double(planPaceNs_) / 50 &&
+        (planPaceNs_ <= 0 || turn_ >= pacedAt_ + early_.size() / 64)) {
+        planPaceNs_ = qint64(pace);
+        pacedAt_ = turn_;
+    }
     // The next turn is overdue: the round is held, and what it sent now could be stale by
     // the time the turns come.
     if (now > anchorNs_ + planPaceNs_ + LookAhead::kAllowanceNs) return timer_.stop();
@@ -142,15 +148,21 @@ EarlyEchoes::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item, 
     };
     while (usable() == e.echoes.rend()) {
         now = flight_->NowNs();
-        // One that answered last time is likely to answer again at once.
-        const bool answered = !e.echoes.empty() && Outcome(e, e.echoes.back()).answered;
+        // One whose last echo was answered (in this round, else the last) is likely to be
+        // answered again at once.
+        bool quick = item->NotConnectCount == 0;
+        for (auto it = e.echoes.rbegin(); it != e.echoes.rend(); ++it)
+            if (const Stands o = Outcome(e, *it); o.done) {
+                quick = o.answered;
+                break;
+            }
         if (e.echoes.empty() || e.as != StateOf(*item) || Outcome(e, e.echoes.back()).freshUntilNs < now) submit(k);
         const Ticket ticket = e.echoes.back().ticket;
         flight_->Hasten(ticket);
         // Until its outcome comes the turn is under way, and the turns after it wait.
         const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(ticket);
         const qint64 deadline = t && t->deadlineNs >= 0 ? t->deadlineNs : now + e.waitNs;
-        anchorNs_ = flight_->Done(ticket) || answered ? now : std::max(now, deadline);
+        anchorNs_ = flight_->Done(ticket) || quick ? now : std::max(now, deadline);
         lookAround();
         // Commands run meanwhile: the computer may be probed or edited, and sent again.
         events::ProcessEventsUntil([&] { return (stop && stop()) || usable() != e.echoes.rend() || flight_->Done(ticket); },

@@ -68,6 +68,7 @@ private:
     qint64 lastTakenNs_ = -1;         // when the last turn took it
     double workNs_ = 0, worked_ = 0;  // the turns' time without their waits, and positions: fading
     qint64 planPaceNs_ = 0;           // the look-ahead's pace: the measured one once 2 % off it
+    size_t pacedAt_ = 0;              // the turn it was last taken at
     LookAhead lookAhead_;
     QTimer timer_;
 };

@@ -111,6 +111,16 @@ qint64 EchoesSent(const QString& ns) {
 
 // Holds the user's messenger port, as another program on this machine would, so that the
 // program's start-up stops at its box "同じポート番号が既に使用されています。".
+// The database a start-up row begins with: a fresh one, or a file that is not a database.
+bool StartingDatabase(const QString& db, bool foreign) {
+    if (!foreign) {
+        vtest::FreshDatabase(db);
+        return true;
+    }
+    QFile f(db);
+    return f.open(QIODevice::WriteOnly) && f.write("not a database\n") > 0;
+}
+
 std::unique_ptr<QUdpSocket> TakePort(const vtest::ProgramUser& user) {
     auto socket = std::make_unique<QUdpSocket>();
     if (!socket->bind(QHostAddress::AnyIPv4, user.port, QAbstractSocket::DontShareAddress)) return nullptr;
@@ -195,13 +205,7 @@ private slots:
         QFETCH(int, signal);
         QFETCH(int, exitCode);
         vtest::ProgramUser user(situation == QLatin1String("no user name") ? QString() : QStringLiteral("監視係"));
-        if (situation == QLatin1String("foreign")) {
-            QFile f(user.db);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("not a database\n");
-        } else {
-            vtest::FreshDatabase(user.db);
-        }
+        QVERIFY(StartingDatabase(user.db, situation == QLatin1String("foreign")));
         const QByteArray before = vtest::FileBytes(user.db);
         std::unique_ptr<QUdpSocket> taken;
         if (situation == QLatin1String("port in use")) {
@@ -474,13 +478,7 @@ private slots:
         QVERIFY(server.port());
         vtest::ProgramUser user(QStringLiteral("監視係"));
         const bool foreign = situation == QLatin1String("foreign");
-        if (foreign) {
-            QFile f(user.db);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("not a database\n");
-        } else {
-            vtest::FreshDatabase(user.db);
-        }
+        QVERIFY(StartingDatabase(user.db, foreign));
         const QByteArray before = vtest::FileBytes(user.db);
         if (situation == QLatin1String("round")) {
             user.RoundsEvery10s();

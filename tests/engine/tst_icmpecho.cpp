@@ -12,8 +12,10 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -518,6 +520,30 @@ private slots:
         EchoReply reply;
         QCOMPARE(flight.Wait(answered, reply), 1);
         QVERIFY(!flight.TimesOf(answered));  // handed over: forgotten
+    }
+
+    // A flood faster than the reads must not hold the event loop: one look at the socket
+    // reads a few hundred datagrams at the most, and leaves the rest for the next look.
+    void readsAFewHundredAtATime_data() { kindRows(); }
+    void readsAFewHundredAtATime() {
+        QFETCH(SocketKind, kind);
+        icmp::IcmpSocket socket(kind);
+        if (!socket.IsOpen()) QSKIP("this kind of ICMP socket is not allowed here");
+        const int big = 16 << 20;
+        if (::setsockopt(socket.Descriptor(), SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big) != 0)
+            QSKIP("the socket's receive buffer cannot be made large enough here");
+        constexpr int kSent = 1000;
+        for (int i = 0; i < kSent; ++i) QCOMPARE(socket.SendEcho(Addr("127.0.0.1"), quint16(i), "flood", 64), 0);
+        QThread::msleep(300);  // loopback answers within the kernel
+        int first = 0, all = 0;
+        socket.ReadAnswers([&](const icmp::Answer& a) { first += a.echoReply; });
+        all = first;
+        for (int look = 0; look < 100 && all < kSent; ++look) {
+            socket.ReadAnswers([&](const icmp::Answer& a) { all += a.echoReply; });
+            if (all < kSent) QThread::msleep(20);
+        }
+        QVERIFY2(first > 0 && first <= 300, qPrintable(QString::number(first)));
+        QCOMPARE(all, kSent);
     }
 
     void openFailure_data() {
