@@ -369,7 +369,7 @@ void CheckAllTargets(Monitor& monitor, ClsPing& ping) {
     Yield();
     const qint32 n = gPingDatas.ListCount();
     check.TakeList();  // the computers the round walks are those of the list as it is now
-    EarlyEchoes early(check.Probe(), now, n);
+    EarlyEchoes early(check.Probe(), now, n, monitor.Session().roundPace);
     for (qint32 i = 1; i <= n; ++i) {
         Yield();
         Yield();

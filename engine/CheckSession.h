@@ -11,6 +11,8 @@
 // - closing the program ends the waits of every check under way at once, the plug-ins'
 //   included (EndWaits).
 
+#include "engine/LookAhead.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -96,4 +98,7 @@ private:
     bool ending_ = false;
     bool pluginsTold_ = false;
     std::vector<const QObject*> pluginsInUse_;
+
+public:
+    checkround::TurnPace roundPace;  // the rounds' turns, from one round to the next
 };

@@ -31,7 +31,7 @@ auto StateOf(const ClsPingData& item) { return std::tuple(item.Revision, item.Ti
 
 }  // namespace
 
-EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count) {
+EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, TurnPace& pace) : pace_(pace) {
     // Several echoes per computer, or a scripted echo service, probe one at a time.
     if (ping.Packets() == 1) flight_ = ping.NewFlight();
     if (flight_ && !flight_->IsOpen()) flight_.reset();
@@ -78,19 +78,25 @@ EarlyEchoes::Stands EarlyEchoes::Outcome(const Early& e, const Echo& echo) const
     return {at + e.waitNs + LookAhead::kAllowanceNs, t->doneNs >= 0, t->answered};
 }
 
+bool EarlyEchoes::Quick(const Early& e) const {
+    // One whose last echo was answered (in this round, else the last) is likely to be
+    // answered again at once.
+    for (auto it = e.echoes.rbegin(); it != e.echoes.rend(); ++it)
+        if (const Stands o = Outcome(e, *it); o.done) return o.answered;
+    return e.item->NotConnectCount == 0;
+}
+
 LookAhead::Slot EarlyEchoes::SlotOf(size_t j) const {
     const Early& e = early_[j];
     if (!e.item || !Wanted(*e.item)) return {};
-    LookAhead::Slot s {e.waitNs, LookAhead::kNone};
+    LookAhead::Slot s {e.waitNs, LookAhead::kNone, Quick(e)};
     for (const Echo& echo : e.echoes) s.freshUntilNs = std::max(s.freshUntilNs, Outcome(e, echo).freshUntilNs);
     return s;
 }
 
 void EarlyEchoes::lookAround() {
     const qint64 now = flight_->NowNs();
-    // A little slower than measured: a turn that comes sooner than expected waits a moment
-    // for its time-out to fall, one that comes later than its echo covers pays a time-out.
-    const double pace = worked_ > 0 ? 1.05 * workNs_ / worked_ : 0;
+    const double pace = pace_.PlannedNs();
     // A new pace keys the whole look-ahead anew: taken when 2 % off, and no more often than
     // once in a sixty-fourth of the list, so that a long list costs O(1) a turn for it.
     if (std::abs(pace - double(planPaceNs_)) > double(planPaceNs_) / 50 &&
@@ -120,12 +126,8 @@ EarlyEchoes::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item, 
     const size_t k = size_t(std::max<qint32>(position, 1) - 1);
     if (!address || k >= early_.size()) return 0;
     qint64 now = flight_->NowNs();
-    // The turns' own pace, without their waits for echoes, over the last few dozen turns:
-    // the turns ahead are expected up to a time-out's worth of turns ahead.
-    if (lastTakenNs_ >= 0 && k > turn_) {
-        workNs_ = workNs_ * 31 / 32 + double(now - lastTakenNs_);
-        worked_ = worked_ * 31 / 32 + double(k - turn_);
-    }
+    // The turns ahead are expected at the turns' own pace, without their waits for echoes.
+    if (lastTakenNs_ >= 0 && k > turn_) pace_.Add(now - lastTakenNs_, k - turn_);
     // The turns before this one are over: what they left is of no use now.
     for (turn_ = k; passed_ < k; ++passed_) drop(passed_);
     Early& e = early_[k];
@@ -148,14 +150,7 @@ EarlyEchoes::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item, 
     };
     while (usable() == e.echoes.rend()) {
         now = flight_->NowNs();
-        // One whose last echo was answered (in this round, else the last) is likely to be
-        // answered again at once.
-        bool quick = item->NotConnectCount == 0;
-        for (auto it = e.echoes.rbegin(); it != e.echoes.rend(); ++it)
-            if (const Stands o = Outcome(e, *it); o.done) {
-                quick = o.answered;
-                break;
-            }
+        const bool quick = Quick(e);
         if (e.echoes.empty() || e.as != StateOf(*item) || Outcome(e, e.echoes.back()).freshUntilNs < now) submit(k);
         const Ticket ticket = e.echoes.back().ticket;
         flight_->Hasten(ticket);

@@ -25,7 +25,8 @@ class EarlyEchoes {
 public:
     // Sends the echo of every computer of the first count of the target list that a turn
     // would probe as things stand at now (none when the prober sends several or is scripted).
-    EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count);
+    // pace is the turns' own, kept from round to round.
+    EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, TurnPace& pace);
     // In the turn of the computer at position (1-based): an echo on Flight() whose outcome,
     // there when this returns, stands for a probe of it now. 0 when the round's socket cannot
     // probe it (no socket, a host name: the turn probes it alone), or stop answered true.
@@ -53,6 +54,7 @@ private:
 
     void submit(size_t j);
     Stands Outcome(const Early& e, const Echo& echo) const;
+    bool Quick(const Early& e) const;
     LookAhead::Slot SlotOf(size_t j) const;
     // Sends what the look-ahead finds due and sets its timer, while the turns come as
     // expected: a round held up (a dialog, a long check) sends nothing.
@@ -66,7 +68,7 @@ private:
     size_t turn_ = 0, passed_ = 0;    // the turn under way, or the last; those before it are over
     qint64 anchorNs_ = 0;             // when that turn took, or will take, its outcome
     qint64 lastTakenNs_ = -1;         // when the last turn took it
-    double workNs_ = 0, worked_ = 0;  // the turns' time without their waits, and positions: fading
+    TurnPace& pace_;
     qint64 planPaceNs_ = 0;           // the look-ahead's pace: the measured one once 2 % off it
     size_t pacedAt_ = 0;              // the turn it was last taken at
     LookAhead lookAhead_;

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 using checkround::LookAhead;
@@ -26,6 +27,7 @@ struct Round {
     qint64 paceNs = 5 * kMs;
     std::vector<bool> silent;
     std::vector<qint64> lateNs;  // how much later than the pace each turn comes
+    size_t paceKnownFrom = 0;    // before this turn the look-ahead is told a pace of 0
 
     LookAhead look;
     std::vector<LookAhead::Slot> table;
@@ -41,14 +43,15 @@ struct Round {
 
     void send(size_t j, qint64 now) {
         sends[j].push_back(now);
-        table[j] = {timeoutNs, now + timeoutNs + LookAhead::kAllowanceNs};
+        table[j] = {timeoutNs, now + timeoutNs + LookAhead::kAllowanceNs, !silent[j]};
     }
     void lookNow(size_t k, qint64 anchor, qint64 now) {
         const auto slot = [this](size_t j) {
             ++slotReads;
             return table[j];
         };
-        for (const size_t j : look.Due(slot, table.size(), k, anchor, paceNs, now)) send(j, now);
+        const qint64 pace = k + 1 >= paceKnownFrom ? paceNs : 0;
+        for (const size_t j : look.Due(slot, table.size(), k, anchor, pace, now)) send(j, now);
     }
     // The look-ahead's timer up to `until`, while the next turn is not overdue.
     void timer(size_t k, qint64 anchor, qint64 until) {
@@ -88,6 +91,16 @@ struct Round {
             if (k > 0) waitedNs += end - arrival;
             if (k > 0) longestWaitNs = std::max(longestWaitNs, end - arrival);
         }
+    }
+    // The most echoes sent at one moment after the start.
+    size_t largestBurst() const {
+        std::map<qint64, size_t> at;
+        for (const auto& s : sends)
+            for (const qint64 t : s)
+                if (t > 0) ++at[t];
+        size_t most = 0;
+        for (const auto& [t, count] : at) most = std::max(most, count);
+        return most;
     }
     double echoesPerComputer() const {
         qint64 all = 0;
@@ -136,6 +149,29 @@ private slots:
 
     }
 
+    // A round whose pace the look-ahead learns only at its second turn, after the first (a
+    // silent computer) waited out its time-out: what every computer ahead was sent at the
+    // start is then stale at its expected turn. The first of them whose time-out cannot fall
+    // by its turn holds the turns after it: they get their echoes one time-out before their
+    // turns as the hold has them, not all at once: the socket sends one echo a millisecond,
+    // and a burst of a few hundred would hold back those due for the turns just ahead.
+    void paceLearnedLate_data() {
+        QTest::addColumn<int>("silentEvery");
+        QTest::newRow("every computer silent") << 1;
+        QTest::newRow("every third silent") << 3;
+    }
+    void paceLearnedLate() {
+        QFETCH(int, silentEvery);
+        Round r(300);
+        for (size_t j = 0; j < 300; ++j) r.silent[j] = j % size_t(silentEvery) == 0;
+        r.paceKnownFrom = 2;
+        r.play();
+        QVERIFY2(r.staleOnArrival <= 1, qPrintable(QString::number(r.staleOnArrival)));
+        QVERIFY2(r.waitedNs <= r.timeoutNs, qPrintable(QString::number(r.waitedNs / kMs)));
+        QVERIFY2(r.echoesPerComputer() <= 2, qPrintable(QString::number(r.echoesPerComputer())));
+        QVERIFY2(r.largestBurst() <= 3, qPrintable(QString::number(r.largestBurst())));
+    }
+
     // A silent computer ahead gets its echo again one time-out before its expected turn,
     // so that its time-out falls as its turn comes: not sooner (its outcome would be stale)
     // and not later (its turn would wait).
@@ -169,29 +205,41 @@ private slots:
         QVERIFY2(r.waitedNs <= r.timeoutNs, qPrintable(QString::number(r.waitedNs / kMs)));
     }
 
-    // What the heaps choose is what a look at every slot would choose: random table,
-    // freshness that grows, turns and clocks that jump about, paces that change.
+    // What the heaps choose is what a look at every slot in list order would choose: random
+    // table, freshness that grows, turns and clocks that jump about, paces that change, and
+    // turns that will wait holding those after them.
     void sameAsEverySlot() {
         std::mt19937 random(47);
         const size_t n = 400;
         LookAhead look;
         std::vector<LookAhead::Slot> table(n);
-        for (auto& s : table) s = {qint64(random() % 3 + 1) * 700 * kMs, qint64(random() % 2000) * kMs};
+        for (auto& s : table) s = {qint64(random() % 3 + 1) * 700 * kMs, qint64(random() % 2000) * kMs, random() % 2 == 0};
         qint64 now = 0, pace = 3 * kMs;
+        size_t holdAt = 0;
+        qint64 holdNs = -1;
+        int holds = 0;
         for (size_t k = 0; k < n; k += random() % 3) {
             now += qint64(random() % 80) * kMs;
             if (random() % 10 == 0) pace = qint64(random() % 20) * kMs;
             const qint64 anchor = now + (random() % 4 == 0 ? qint64(random() % 1000) * kMs : 0);
             for (int i = 0; i < 5; ++i) table[random() % n].freshUntilNs += qint64(random() % 300) * kMs;
+            // The turn that was to wait has come, or the anchor has caught up with it.
+            if (holdNs >= 0 && (k >= holdAt || anchor - qint64(k) * pace >= holdNs - qint64(holdAt) * pace)) holdNs = -1;
             std::vector<size_t> want;
             for (size_t j = k + 1; j < n; ++j) {
-                const qint64 turn = anchor + qint64(j - k) * pace;
-                if (turn <= now + table[j].waitNs && table[j].freshUntilNs < turn) want.push_back(j);
+                const qint64 turn = holdNs >= 0 && j > holdAt ? holdNs + qint64(j - holdAt) * pace
+                                                               : anchor + qint64(j - k) * pace;
+                if (turn > now + table[j].waitNs || table[j].freshUntilNs >= turn) continue;
+                want.push_back(j);
+                if (!table[j].quick && now + table[j].waitNs > turn + LookAhead::kAllowanceNs &&
+                    (holdNs < 0 || j < holdAt))
+                    holdAt = j, holdNs = now + table[j].waitNs, ++holds;
             }
             const std::vector<size_t> got = look.Due([&](size_t j) { return table[j]; }, n, k, anchor, pace, now);
             QCOMPARE(got, want);
             for (const size_t j : got) table[j].freshUntilNs = now + table[j].waitNs + LookAhead::kAllowanceNs;
         }
+        QVERIFY2(holds >= 10, qPrintable(QString::number(holds)));  // the holds were tried
     }
 
     // 20,000 computers whose turns come every 25 µs, with a time-out far longer than the
