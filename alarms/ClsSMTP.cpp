@@ -333,6 +333,10 @@ void ClsSMTP::OpenSession(QString& code) {
                      tr("No connection to %1:%2 within %3 ms").arg(mRemoteHost).arg(mRemotePort).arg(EffectiveTimeout()));
         }
         if (mErrStatus != 0) Raise(ErrTransport, tr("SMTP dialogue ended: %1").arg(mErrDescription));
+        // The mail goes line by line, each without an answer to wait for: with Nagle's
+        // delay each line after the first would wait for the server's delayed
+        // acknowledgement (40 ms a mail, in the window's own time).
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QString greeting;
         ReadReply(QDeadlineTimer(EffectiveTimeout()), greeting);
         code = greeting;

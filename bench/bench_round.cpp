@@ -858,6 +858,7 @@ int CaseSlowTurns(int runs) {
             return 1;
         PrintRound("round, unslowed", plain);
         PrintRound("round, every turn 5 ms slower", slowed);
+        PrintEveryRound(slowed);
         std::printf("  slowness the rounds carried       %s s in %s turns of %d\n",
                     qPrintable(slow.spentMs.Scaled(0.001).Text(2)), qPrintable(slow.turns.Text(0)), int(targets.size()));
         return 0;
