@@ -90,6 +90,9 @@ public:
         bool acquired_ = false;
     };
 
+    // The pace of the rounds' turns, kept from one round to the next.
+    checkround::TurnPace roundPace;
+
 private:
     // Takes the word back from the plug-ins once nothing of theirs is in use.
     void ReleasePlugins();
@@ -98,7 +101,4 @@ private:
     bool ending_ = false;
     bool pluginsTold_ = false;
     std::vector<const QObject*> pluginsInUse_;
-
-public:
-    checkround::TurnPace roundPace;  // the rounds' turns, from one round to the next
 };

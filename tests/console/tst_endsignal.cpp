@@ -109,8 +109,6 @@ qint64 EchoesSent(const QString& ns) {
     return at < values.size() ? values.at(at).toLongLong() : -1;
 }
 
-// Holds the user's messenger port, as another program on this machine would, so that the
-// program's start-up stops at its box "同じポート番号が既に使用されています。".
 // The database a start-up row begins with: a fresh one, or a file that is not a database.
 bool StartingDatabase(const QString& db, bool foreign) {
     if (!foreign) {
@@ -121,6 +119,8 @@ bool StartingDatabase(const QString& db, bool foreign) {
     return f.open(QIODevice::WriteOnly) && f.write("not a database\n") > 0;
 }
 
+// Holds the user's messenger port, as another program on this machine would, so that the
+// program's start-up stops at its box "同じポート番号が既に使用されています。".
 std::unique_ptr<QUdpSocket> TakePort(const vtest::ProgramUser& user) {
     auto socket = std::make_unique<QUdpSocket>();
     if (!socket->bind(QHostAddress::AnyIPv4, user.port, QAbstractSocket::DontShareAddress)) return nullptr;
