@@ -227,18 +227,32 @@ public:
         }
         if (!yieldOk(2)) return false;
         int result = 0;
-        if (d.NoCheckPing) {
-            // The round's echo for this computer, as fresh as a probe now; without one (a
-            // host name, no socket) the computer is probed here on its own.
-            const icmp::EchoFlight::Ticket echo = early_.Take(item_, position_, check_.StopCondition());
-            if (!goOn()) return false;
-            if (switchedOff()) return true;
-            result = echo ? ping_.Ping(d.IPAddress, d.Computer, early_.Flight(), echo) : ping_.Ping(d.IPAddress, d.Computer);
-            if (!goOn()) return false;
+        QString pingMsg;
+        for (;;) {
+            EarlyEchoes::Outcome echo;
+            quint64 probes = d.Probes;
+            if (d.NoCheckPing) {
+                // The round's echo for this computer, fresh enough for a verdict now;
+                // without one (a host name, no socket) the computer is probed here alone.
+                echo = early_.Take(item_, position_, check_.StopCondition());
+                if (!goOn()) return false;
+                if (switchedOff()) return true;
+                probes = d.Probes;
+                result = echo.ticket ? ping_.Ping(d.IPAddress, d.Computer, early_.Flight(), echo.ticket)
+                                     : ping_.Ping(d.IPAddress, d.Computer);
+                if (!goOn()) return false;
+            }
+            pingMsg = ping_.PingMsg();
+            // The yields before the verdict (its own first one included).
+            if (!yieldOk(result == 0 ? 2 : 3)) return false;
+            if (switchedOff()) return true;  // switched off during the echo: its answer is dropped
+            if (!echo.ticket) break;
+            // Commands ran in those yields: an immediate check of the computer set a newer
+            // verdict, which stands; a dialog held the turn until the outcome was too old
+            // for one, and the turn judges again.
+            if (d.Probes != probes) return true;
+            if (early_.NowNs() <= echo.freshUntilNs) break;
         }
-        const QString pingMsg = ping_.PingMsg();
-        if (!yieldOk(2)) return false;
-        if (switchedOff()) return true;  // switched off during the echo: its answer is dropped
         switch (result) {
         case 0: return echoGood(pingMsg);
         case 1: return noReply(pingMsg);
@@ -315,8 +329,6 @@ private:
 
     bool noReply(const QString& pingMsg) {
         ClsPingData& d = *item_;
-        if (!yieldOk()) return false;
-        if (switchedOff()) return true;
         ++d.NotConnectCount;
         d.NotIPAddress = false;
         const qint32 w = std::max<qint32>(d.WrongCount, 1);
@@ -341,8 +353,6 @@ private:
 
     bool echoError(const QString& pingMsg) {
         ClsPingData& d = *item_;
-        if (!yieldOk()) return false;
-        if (switchedOff()) return true;
         bothLists(QStringLiteral("接続NG!\t") + who() + QStringLiteral(" IPｱﾄﾞﾚｽ or ｻｰﾊﾞ確認(") + pingMsg + QLatin1Char(')'));
         d.NotIPAddress = true;
         state(QStringLiteral("Stop"));

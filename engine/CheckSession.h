@@ -11,7 +11,7 @@
 // - closing the program ends the waits of every check under way at once, the plug-ins'
 //   included (EndWaits).
 
-#include "engine/LookAhead.h"
+#include "engine/EchoPlan.h"
 
 #include <QString>
 #include <QtGlobal>

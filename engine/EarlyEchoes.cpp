@@ -6,14 +6,13 @@
 #include "engine/ClsPing.h"
 #include "model/Globals.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <algorithm>
-#include <cmath>
 
 namespace checkround {
 
 namespace {
-
-constexpr qint64 kMs = 1000000;
 
 std::optional<quint32> AddressOf(const std::shared_ptr<ClsPingData>& item) {
     const std::optional<QHostAddress> a = item ? names::Literal(item->IPAddress, names::Family::IPv4) : std::nullopt;
@@ -27,149 +26,125 @@ bool Wanted(const ClsPingData& item) {
     return item.NoCheckGrp && item.NoCheckSrv && item.NoCheckPing && !(item.NotIPAddress && !BackOffOver(item));
 }
 
-auto StateOf(const ClsPingData& item) { return std::tuple(item.Revision, item.Timeout, item.Probes); }
-
 }  // namespace
 
-EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, TurnPace& pace) : pace_(pace) {
+EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, TurnPace& pace) {
     // Several echoes per computer, or a scripted echo service, probe one at a time.
     if (ping.Packets() == 1) flight_ = ping.NewFlight();
     if (flight_ && !flight_->IsOpen()) flight_.reset();
     if (!flight_) return;
-    timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { lookAround(); });
     data_ = ClsPing::EchoData(ping.CharsPackets());
     ttl_ = ping.ttl();
-    early_.resize(size_t(std::max<qint32>(count, 0)));
-    for (size_t j = 0; j < early_.size(); ++j) {
-        Early& e = early_[j];
-        e.item = gPingDatas.Item(qint32(j + 1));
-        // The gates of a turn as they stand at the round's start.
-        const std::optional<quint32> address = AddressOf(e.item);
-        if (!address || !OnSchedule(*e.item, now) || !Wanted(*e.item)) e = Early {};
-        if (e.item) e.address = *address, submit(j);
+    computers_.resize(size_t(std::max<qint32>(count, 0)));
+    for (size_t j = 0; j < computers_.size(); ++j) {
+        Computer& c = computers_[j];
+        c.item = gPingDatas.Item(qint32(j + 1));
+        // Planned as the gates of a turn stand at the round's start.
+        const std::optional<quint32> address = AddressOf(c.item);
+        if (!address || !OnSchedule(*c.item, now)) c = Computer {};
+        else c.address = *address;
     }
-}
-
-void EarlyEchoes::submit(size_t j) {
-    Early& e = early_[j];
-    // Its echoes whose outcomes may still be fresh stay, while they stand for the computer
-    // as it is: the turn takes one that still is, rather than wait for the new one.
-    const qint64 now = flight_->NowNs();
-    const bool current = e.as == StateOf(*e.item);
-    std::erase_if(e.echoes, [&](const Echo& echo) {
-        const bool gone = !current || Outcome(e, echo).freshUntilNs < now;
-        if (gone) flight_->Forget(echo.ticket);
-        return gone;
+    flight_->Observe([this](Ticket ticket, bool left, qint64 atNs, bool answered) {
+        const auto it = whose_.find(ticket);
+        if (it == whose_.end()) return;
+        if (left) return plan_->Left(it->second, ticket, atNs);
+        plan_->Came(it->second, ticket, atNs, answered);
+        if (it->second == waitingFor_) came_ = true;
     });
-    e.as = StateOf(*e.item);
-    e.waitNs = ClsPing::WaitMs(e.item->Timeout) * kMs;
-    // Once the turns have begun, every echo goes ahead of the round's first ones in line.
-    e.echoes.push_back({flight_->Submit(e.address, data_, ttl_, int(e.waitNs / kMs), lastTakenNs_ >= 0), now});
-}
-
-EarlyEchoes::Stands EarlyEchoes::Outcome(const Early& e, const Echo& echo) const {
-    // An answer or an error is as old as its arrival; a time-out, or an echo on its way,
-    // as old as its sending; one in line at the least as old as that.
-    const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(echo.ticket);
-    if (!t) return {};
-    const qint64 at = t->answered ? t->doneNs : t->sentNs >= 0 ? t->sentNs : echo.queuedNs;
-    return {at + e.waitNs + LookAhead::kAllowanceNs, t->doneNs >= 0, t->answered};
-}
-
-bool EarlyEchoes::Quick(const Early& e) const {
-    // One whose last echo was answered (in this round, else the last) is likely to be
-    // answered again at once.
-    for (auto it = e.echoes.rbegin(); it != e.echoes.rend(); ++it)
-        if (const Stands o = Outcome(e, *it); o.done) return o.answered;
-    return e.item->NotConnectCount == 0;
-}
-
-LookAhead::Slot EarlyEchoes::SlotOf(size_t j) const {
-    const Early& e = early_[j];
-    if (!e.item || !Wanted(*e.item)) return {};
-    LookAhead::Slot s {e.waitNs, LookAhead::kNone, Quick(e)};
-    for (const Echo& echo : e.echoes) s.freshUntilNs = std::max(s.freshUntilNs, Outcome(e, echo).freshUntilNs);
-    return s;
-}
-
-void EarlyEchoes::lookAround() {
-    const qint64 now = flight_->NowNs();
-    const double pace = pace_.PlannedNs();
-    // A new pace keys the whole look-ahead anew: taken when 2 % off, and no more often than
-    // once in a sixty-fourth of the list, so that a long list costs O(1) a turn for it.
-    if (std::abs(pace - double(planPaceNs_)) > double(planPaceNs_) / 50 &&
-        (planPaceNs_ <= 0 || turn_ >= pacedAt_ + early_.size() / 64)) {
-        planPaceNs_ = qint64(pace);
-        pacedAt_ = turn_;
+    current_ = [this](size_t j, qint64& waitNs) { return Current(j, waitNs); };
+    send_ = [this](size_t j) { return Send(j); };
+    plan_ = std::make_unique<EchoPlan>(
+        pace, computers_.size(), [this](size_t j) { return computers_[j].item && computers_[j].item->NotConnectCount == 0; },
+        [this](Ticket ticket) {
+            whose_.erase(ticket);
+            flight_->Forget(ticket);
+        });
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        toSleep_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                    [this] { asleepSinceNs_ = flight_->NowNs(); });
+        woken_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+            if (asleepSinceNs_ >= 0) heldNs_ += flight_->NowNs() - asleepSinceNs_;
+            asleepSinceNs_ = -1;
+        });
     }
-    // The next turn is overdue: the round is held, and what it sent now could be stale by
-    // the time the turns come.
-    if (now > anchorNs_ + planPaceNs_ + LookAhead::kAllowanceNs) return timer_.stop();
-    const auto slot = [this](size_t j) { return SlotOf(j); };
-    for (const size_t j : lookAhead_.Due(slot, early_.size(), turn_, anchorNs_, planPaceNs_, now)) submit(j);
-    const qint64 next = lookAhead_.NextNs();
-    if (next < 0) return timer_.stop();
-    timer_.start(MsUntil(next, now));
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Replan(); });
+    Replan();
 }
 
-void EarlyEchoes::drop(size_t j, Ticket keep) {
-    for (const Echo& echo : early_[j].echoes)
-        if (echo.ticket != keep) flight_->Forget(echo.ticket);
-    early_[j] = Early {};
+EarlyEchoes::~EarlyEchoes() {
+    QObject::disconnect(toSleep_);
+    QObject::disconnect(woken_);
 }
 
-EarlyEchoes::Ticket EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item, qint32 position,
-                                      const std::function<bool()>& stop) {
+bool EarlyEchoes::Current(size_t j, qint64& waitNs) {
+    Computer& c = computers_[j];
+    waitNs = 0;
+    if (!c.item) return true;
+    // An edit of the computer (its dialog counts a revision) or a probe of it since (an
+    // immediate check) voids what was sent to it.
+    const auto settings = std::tuple(c.item->Revision, c.item->Timeout, c.item->Probes);
+    const bool stands = !c.settings || *c.settings == settings;
+    c.settings = settings;
+    if (Wanted(*c.item)) waitNs = ClsPing::WaitMs(c.item->Timeout) * kMs;
+    return stands;
+}
+
+EarlyEchoes::Ticket EarlyEchoes::Send(size_t j) {
+    const Computer& c = computers_[j];
+    const Ticket ticket = flight_->Submit(c.address, data_, ttl_, ClsPing::WaitMs(c.item->Timeout));
+    whose_[ticket] = j;
+    return ticket;
+}
+
+void EarlyEchoes::Replan() {
+    const qint64 now = flight_->NowNs();
+    plan_->Plan(now, current_, send_);
+    if (const qint64 next = plan_->NextNs(); next >= 0) timer_.start(MsUntil(next, now));
+    else timer_.stop();
+}
+
+EarlyEchoes::Outcome EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item, qint32 position,
+                                       const std::function<bool()>& stop) {
     const std::optional<quint32> address = flight_ ? AddressOf(item) : std::nullopt;
     const size_t k = size_t(std::max<qint32>(position, 1) - 1);
-    if (!address || k >= early_.size()) return 0;
-    qint64 now = flight_->NowNs();
-    // The turns ahead are expected at the turns' own pace, without their waits for echoes.
-    if (lastTakenNs_ >= 0 && k > turn_) pace_.Add(now - lastTakenNs_, k - turn_);
-    // The turns before this one are over: what they left is of no use now.
-    for (turn_ = k; passed_ < k; ++passed_) drop(passed_);
-    Early& e = early_[k];
-    if (e.item != item || e.address != *address) {
-        drop(k);  // not sent at the start (switched on since the round began): sent now
-        e.item = item;
-        e.address = *address;
+    if (!address || k >= computers_.size()) return {};
+    Computer& c = computers_[k];
+    if (c.item != item || c.address != *address) {
+        // Not planned at the start (switched on since, or moved): what went to it is void.
+        c.item = item;
+        c.address = *address;
+        c.settings = std::tuple(~item->Revision, item->Timeout, item->Probes);
     }
-    // Of its echoes whose outcomes have come and are fresh (while the computer is as it
-    // was), the last answer or error, which says more than a time-out; else the last.
-    const auto usable = [&] {
-        auto last = e.echoes.rend();
-        for (auto it = e.echoes.rbegin(); it != e.echoes.rend() && e.as == StateOf(*item); ++it) {
-            const Stands o = Outcome(e, *it);
-            if (!o.done || o.freshUntilNs < flight_->NowNs()) continue;
-            if (o.answered) return it;
-            if (last == e.echoes.rend()) last = it;
+    // What arrived while the window was busy counts by its arrival.
+    flight_->Read();
+    plan_->Arrive(k, flight_->NowNs(), heldNs_);
+    waitingFor_ = k;
+    for (;;) {
+        const qint64 now = flight_->NowNs();
+        const EchoPlan::Step step = plan_->Take(k, now, current_, send_);
+        if (step.take) {
+            // Taken and used in one go: the caller sets its verdict before it yields.
+            plan_->Taken(k, step.take, now);
+            whose_.erase(step.take);
+            waitingFor_ = size_t(-1);
+            heldNs_ = 0;
+            Replan();
+            return {step.take, step.freshUntilNs};
         }
-        return last;
-    };
-    while (usable() == e.echoes.rend()) {
-        now = flight_->NowNs();
-        const bool quick = Quick(e);
-        if (e.echoes.empty() || e.as != StateOf(*item) || Outcome(e, e.echoes.back()).freshUntilNs < now) submit(k);
-        const Ticket ticket = e.echoes.back().ticket;
-        flight_->Hasten(ticket);
-        // Until its outcome comes the turn is under way, and the turns after it wait.
-        const std::optional<icmp::EchoFlight::Times> t = flight_->TimesOf(ticket);
-        const qint64 deadline = t && t->deadlineNs >= 0 ? t->deadlineNs : now + e.waitNs;
-        anchorNs_ = flight_->Done(ticket) || quick ? now : std::max(now, deadline);
-        lookAround();
+        if (step.hasten) flight_->Hasten(step.hasten);
+        Replan();
         // Commands run meanwhile: the computer may be probed or edited, and sent again.
-        events::ProcessEventsUntil([&] { return (stop && stop()) || usable() != e.echoes.rend() || flight_->Done(ticket); },
-                                   MsUntil(deadline + 1000 * kMs, now));
-        if (stop && stop()) return drop(k), 0;
+        came_ = false;
+        events::ProcessEventsUntil([&] { return came_ || (stop && stop()) || flight_->NowNs() >= step.waitUntilNs; },
+                                   MsUntil(step.waitUntilNs, now) + 1000);
+        if (stop && stop()) {
+            waitingFor_ = size_t(-1);
+            return {};
+        }
+        flight_->Read();
     }
-    const Ticket taken = usable()->ticket;
-    drop(k, taken);
-    passed_ = k + 1;
-    anchorNs_ = lastTakenNs_ = flight_->NowNs();
-    lookAround();
-    return taken;
 }
 
 }  // namespace checkround

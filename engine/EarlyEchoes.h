@@ -1,20 +1,22 @@
 #pragma once
 // The echoes of a round, all on one socket, so that the waits of a whole round overlap. In
-// its turn each computer gets the outcome of its own echo, no older than its own time-out
-// plus an allowance: its answer, an ICMP error quoting that echo, else its time-out
-// (docs/architecture.md, "A round's waits overlap", has the contract and a timeline).
-// Every computer's echo goes out at the round's start; a look-ahead sends it again one
-// time-out before its expected turn when its outcome may not be fresh by then.
+// its turn each computer gets the outcome of its own echo, no older than its time-out plus
+// the allowance when its verdict is set: its answer, an ICMP error quoting that echo, else
+// its time-out (docs/architecture.md, "A round's waits overlap", has the contract and a
+// timeline). When each echo goes is the plan's (EchoPlan.h); this is its adapter to the
+// socket and the event loop.
 
+#include "engine/EchoPlan.h"
 #include "engine/IcmpEcho.h"
-#include "engine/LookAhead.h"
 
 #include <QDateTime>
+#include <QMetaObject>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
+#include <optional>
 #include <tuple>
+#include <unordered_map>
 
 class ClsPing;
 class ClsPingData;
@@ -23,55 +25,54 @@ namespace checkround {
 
 class EarlyEchoes {
 public:
-    // Sends the echo of every computer of the first count of the target list that a turn
-    // would probe as things stand at now (none when the prober sends several or is scripted).
-    // pace is the turns' own, kept from round to round.
+    // Plans the echoes of the first count computers of the target list, as a turn would
+    // probe them as things stand at now (none when the prober sends several echoes a
+    // computer or is scripted: those probe one at a time). pace is the turns' own, kept
+    // from round to round.
     EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, TurnPace& pace);
+    ~EarlyEchoes();
+    EarlyEchoes(const EarlyEchoes&) = delete;
+    EarlyEchoes& operator=(const EarlyEchoes&) = delete;
+
     // In the turn of the computer at position (1-based): an echo on Flight() whose outcome,
-    // there when this returns, stands for a probe of it now. 0 when the round's socket cannot
-    // probe it (no socket, a host name: the turn probes it alone), or stop answered true.
-    icmp::EchoFlight::Ticket Take(const std::shared_ptr<ClsPingData>& item, qint32 position,
-                                  const std::function<bool()>& stop);
+    // there when this returns, stands for a verdict on it until freshUntilNs (NowNs()'s
+    // clock). No ticket when the round's socket cannot probe it (no socket, a host name:
+    // the turn probes it alone), or stop answered true.
+    struct Outcome {
+        icmp::EchoFlight::Ticket ticket = 0;
+        qint64 freshUntilNs = 0;
+    };
+    Outcome Take(const std::shared_ptr<ClsPingData>& item, qint32 position, const std::function<bool()>& stop);
     icmp::EchoFlight& Flight() { return *flight_; }
+    qint64 NowNs() const { return flight_ ? flight_->NowNs() : 0; }
 
 private:
     using Ticket = icmp::EchoFlight::Ticket;
-    struct Echo {
-        Ticket ticket = 0;
-        qint64 queuedNs = 0;  // when it was put in line
-    };
-    struct Early {
+    struct Computer {
         std::shared_ptr<ClsPingData> item;  // held, so its place is never another's
         quint32 address = 0;
-        std::vector<Echo> echoes;  // those whose outcome may be fresh, oldest first
-        std::tuple<quint32, qint32, quint64> as;  // the computer's settings and probes as they went
-        qint64 waitNs = 0;
-    };
-    struct Stands {
-        qint64 freshUntilNs = LookAhead::kNone;
-        bool done = false, answered = false;  // an answer or an error came
+        std::optional<std::tuple<quint32, qint32, quint64>> settings;  // as its echoes went
     };
 
-    void submit(size_t j);
-    Stands Outcome(const Early& e, const Echo& echo) const;
-    bool Quick(const Early& e) const;
-    LookAhead::Slot SlotOf(size_t j) const;
-    // Sends what the look-ahead finds due and sets its timer, while the turns come as
-    // expected: a round held up (a dialog, a long check) sends nothing.
-    void lookAround();
-    void drop(size_t j, Ticket keep = 0);
+    bool Current(size_t j, qint64& waitNs);
+    Ticket Send(size_t j);
+    // Plans anew and sets the timer for the next look.
+    void Replan();
 
     std::unique_ptr<icmp::EchoFlight> flight_;
-    std::vector<Early> early_;  // by list position - 1
+    std::vector<Computer> computers_;  // by list position - 1
+    std::unordered_map<Ticket, size_t> whose_;
+    std::unique_ptr<EchoPlan> plan_;
+    EchoPlan::Current current_;
+    EchoPlan::Send send_;
     QByteArray data_;
     int ttl_ = 255;
-    size_t turn_ = 0, passed_ = 0;    // the turn under way, or the last; those before it are over
-    qint64 anchorNs_ = 0;             // when that turn took, or will take, its outcome
-    qint64 lastTakenNs_ = -1;         // when the last turn took it
-    TurnPace& pace_;
-    qint64 planPaceNs_ = 0;           // the look-ahead's pace: the measured one once 2 % off it
-    size_t pacedAt_ = 0;              // the turn it was last taken at
-    LookAhead lookAhead_;
+    size_t waitingFor_ = size_t(-1);  // the computer whose turn waits for an outcome
+    bool came_ = false;               // one came for it
+    // The time the thread slept in the event loop since the last turn took its outcome:
+    // the round was held (a dialog, a port or a plug-in waiting), not working.
+    qint64 heldNs_ = 0, asleepSinceNs_ = -1;
+    QMetaObject::Connection toSleep_, woken_;
     QTimer timer_;
 };
 

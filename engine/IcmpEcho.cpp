@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <ctime>
 
 namespace icmp {
 
@@ -65,24 +66,6 @@ EchoFlight::Ticket EchoFlight::Submit(quint32 destination, const QByteArray& dat
 bool EchoFlight::Done(Ticket ticket) const {
     const Request* r = find(ticket);
     return !r || r->done;
-}
-
-std::optional<EchoFlight::Times> EchoFlight::TimesOf(Ticket ticket) const {
-    const Request* r = find(ticket);
-    if (!r) return std::nullopt;
-    Times t;
-    if (r->sent) {
-        t.sentNs = r->sentAtNs;
-        if (r->deadlineNs > 0) t.deadlineNs = r->deadlineNs;
-    }
-    if (r->done) {
-        t.doneNs = r->doneAtNs;
-        t.answered = r->reply.replies > 0;
-        t.timedOut = r->reply.status == RequestTimedOut;
-        t.replied = t.answered && r->reply.status == Success;
-        t.from = r->reply.address;
-    }
-    return t;
 }
 
 void EchoFlight::Forget(Ticket ticket) {
@@ -196,13 +179,20 @@ void EchoFlight::send(Ticket ticket, Request& r) {
     bySequence_.insert(r.sequence, ticket);
     deadlines_.emplace(r.deadlineNs, ticket);
     armExpiry();
+    if (observer_) observer_(ticket, true, r.sentAtNs, false);
 }
 
 void EchoFlight::answer(const Answer& a) {
-    const qint64 now = clock_.nsecsElapsed();
+    // The kernel's stamp on this clock: an answer read late is as old as its arrival.
+    timespec real {};
+    ::clock_gettime(CLOCK_REALTIME, &real);
+    qint64 now = clock_.nsecsElapsed();
+    if (a.arrivedNs >= 0) now -= std::clamp<qint64>(qint64(real.tv_sec) * 1000000000 + real.tv_nsec - a.arrivedNs, 0, now);
     const auto it = bySequence_.constFind(a.sequence);
     Request* r = it == bySequence_.constEnd() ? nullptr : find(*it);
-    if (r && r->done) r = nullptr;
+    // One that arrived after its request's wait ended counts for nothing, however soon it
+    // is read: the request timed out.
+    if (r && (r->done || now > r->deadlineNs)) r = nullptr;
     if (a.echoReply) {
         // Identifier and sequence are in plain sight of anyone who sees the request: an
         // echo reply counts only from the target itself.
@@ -246,6 +236,7 @@ void EchoFlight::finish(Request& r, quint32 status, quint32 from, bool answered,
     }
     // The number it held is free: a request waiting in line for one may go.
     if (heldNumber && !lineEmpty() && !pacer_.isActive()) pacer_.start(0);
+    if (observer_) observer_(r.ticket, false, atNs, answered);
 }
 
 void EchoFlight::readAnswers() {
@@ -253,7 +244,8 @@ void EchoFlight::readAnswers() {
 }
 
 void EchoFlight::expire() {
-    // An answer already on the socket counts, even at the very end of its wait.
+    // An answer already on the socket counts when it arrived within its wait, as its stamp
+    // tells, even at the very end of it.
     readAnswers();
     const qint64 now = clock_.nsecsElapsed();
     while (!deadlines_.empty() && deadlines_.begin()->first <= now) {

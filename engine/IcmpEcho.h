@@ -73,21 +73,15 @@ public:
     Ticket Submit(quint32 destination, const QByteArray& data, int ttl, int timeoutMs, bool ahead = false);
     // The request has its outcome: an answer, its time-out, or a failure to send.
     bool Done(Ticket ticket) const;
-    // The flight's clock, nanoseconds: the times below are on it.
+    // The flight's clock, nanoseconds.
     qint64 NowNs() const { return clock_.nsecsElapsed(); }
-    // Where a request stands: when it went out, when its wait ends, when it got its
-    // outcome (a time-out counts from its deadline, however late the timer came).
-    struct Times {
-        qint64 sentNs = -1;      // -1 while in line
-        qint64 deadlineNs = -1;  // -1 while in line, or when it could not go out
-        qint64 doneNs = -1;      // -1 while it has no outcome
-        bool answered = false;   // an echo reply or an ICMP error came for it
-        bool timedOut = false;   // nothing came within its wait
-        bool replied = false;    // the target's echo reply came
-        quint32 from = 0;        // who answered: the target, or the sender of an error
-    };
-    // None for an unknown ticket (never given, waited for or forgotten).
-    std::optional<Times> TimesOf(Ticket ticket) const;
+    // Told of every request as it leaves the line (left, at its sending) and as it gets its
+    // outcome (at: when its answer or error arrived, as the kernel stamped it; its deadline
+    // for a time-out; its sending for a refusal). answered: an echo reply or an ICMP error.
+    using Observer = std::function<void(Ticket ticket, bool left, qint64 atNs, bool answered)>;
+    void Observe(Observer observer) { observer_ = std::move(observer); }
+    // Reads what has arrived on the socket now, rather than when the event loop next looks.
+    void Read() { readAnswers(); }
     // A request still in line goes out at once, ahead of its line (as soon as a sequence
     // number is free): someone waits for it now, as a lone echo would be waited for. The
     // line's pacing counts it, so requests sent ahead of need never add to a caller that
@@ -101,8 +95,6 @@ public:
     int Wait(Ticket ticket, EchoReply& reply, const StopCondition& stop = {});
     // Drops a request and whatever comes for it.
     void Forget(Ticket ticket);
-    // Requests neither done nor forgotten.
-    int Pending() const { return static_cast<int>(bySequence_.size() + ahead_.size() + queue_.size()); }
 
 private:
     struct Request {
@@ -151,6 +143,7 @@ private:
     QTimer pacer_;
     QTimer expiry_;
     std::unique_ptr<QSocketNotifier> readable_;
+    Observer observer_;
 };
 
 // One echo at a time, waiting for its answer with the event loop running.

@@ -37,6 +37,17 @@ constexpr int kSendAttempts = 4;
 constexpr int kMostReadsAtOnce = 256;
 
 quint16 ReadBe16(const unsigned char* p) { return qFromBigEndian<quint16>(p); }
+
+// The kernel's stamp of a datagram's arrival, nanoseconds of CLOCK_REALTIME; -1 without one.
+qint64 ArrivalOf(msghdr& msg) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec ts;
+            std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+            return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        }
+    return -1;
+}
 quint32 ReadBe32(const unsigned char* p) { return qFromBigEndian<quint32>(p); }
 
 quint16 Checksum(const QByteArray& bytes) {
@@ -115,6 +126,10 @@ IcmpSocket::IcmpSocket(SocketKind kind, SocketOpener opener) {
     // Answers of a whole round can arrive while the round is busy elsewhere: room for them.
     const int buffer = 1 << 20;
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    // Every answer is stamped as it arrives: whether it came within its echo's wait is told
+    // by the stamp, however late the event loop reads it.
+    const int stamp = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &stamp, sizeof stamp);
     if (kind_ == SocketKind::Datagram) {
         // ICMP errors about our requests reach a datagram socket only through its error queue.
         const int on = 1;
@@ -185,6 +200,7 @@ void IcmpSocket::readErrors(const std::function<void(const Answer&)>& take, int&
         Answer a;
         a.sequence = ReadBe16(payload.data() + 6);
         a.about = msg.msg_namelen >= sizeof original ? ntohl(original.sin_addr.s_addr) : 0;
+        a.arrivedNs = ArrivalOf(msg);
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
             if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
             sock_extended_err ee;
@@ -217,9 +233,16 @@ void IcmpSocket::ReadAnswers(const std::function<void(const Answer&)>& take) {
     int pendingErrors = 0;
     while (budget-- > 0) {
         sockaddr_in from {};
-        socklen_t fromLen = sizeof from;
-        const ssize_t n =
-            ::recvfrom(fd_, buf.data(), buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        std::array<char, 128> control {};
+        iovec iov {buf.data(), buf.size()};
+        msghdr msg {};
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control.data();
+        msg.msg_controllen = control.size();
+        const ssize_t n = ::recvmsg(fd_, &msg, MSG_DONTWAIT);
         if (n < 0) {
             // A read, like a send, can be handed the pending error instead of a reply; the
             // replies behind it are still there.
@@ -228,6 +251,7 @@ void IcmpSocket::ReadAnswers(const std::function<void(const Answer&)>& take) {
         }
         const unsigned char* p = buf.data();
         Answer a;
+        a.arrivedNs = ArrivalOf(msg);
         if (kind_ == SocketKind::Datagram) {
             // The kernel keeps the identifier and passes only replies that carry it.
             if (n >= 8 && p[0] == kEchoReply) {

@@ -64,6 +64,7 @@ struct Answer {
     quint32 about = 0;         // the destination an error quotes; 0 for a reply or when unknown
     bool echoReply = false;
     bool refusedHere = false;  // this machine refused the request after it was sent (no sender)
+    qint64 arrivedNs = -1;     // when the kernel took it in (CLOCK_REALTIME); -1 when not stamped
 };
 
 class IcmpSocket {

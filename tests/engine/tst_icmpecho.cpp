@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -402,7 +403,6 @@ private slots:
         const auto host = flight.Submit(Addr(vtest::TestNetwork::kHost), "a", 64, 2000);
         const auto error = flight.Submit(Addr(vtest::TestNetwork::kHostUnreachable), "a", 64, 2000);
         const auto neighbour = flight.Submit(Addr(second), "a", 64, 2000);
-        QCOMPARE(flight.Pending(), 4);
         // Taken in another order than they were sent, as a round takes them.
         EchoReply reply;
         QCOMPARE(flight.Wait(neighbour, reply), 1);
@@ -416,7 +416,6 @@ private slots:
         QCOMPARE(flight.Wait(host, reply), 1);
         QCOMPARE(reply.status, quint32(icmp::Success));
         QCOMPARE(reply.addressText, QString(vtest::TestNetwork::kHost));
-        QCOMPARE(flight.Pending(), 0);
         // The silent address's 500 ms went by with the loop running.
         QVERIFY2(ticks >= 15, qPrintable(QString::number(ticks)));
     }
@@ -442,7 +441,6 @@ private slots:
         QVERIFY2(clock.elapsed() >= 17, qPrintable(QString::number(clock.elapsed())));
         EchoReply reply;
         for (const auto t : tickets) QCOMPARE(flight.Wait(t, reply), t == tickets[10] ? 0 : 1);
-        QCOMPARE(flight.Pending(), 0);
     }
 
     void flightSendsAWaitedRequestAtOnce() {
@@ -459,7 +457,6 @@ private slots:
             QCOMPARE(flight.Wait(tickets[i], reply), 1);
             QCOMPARE(reply.status, quint32(icmp::Success));
         }
-        QCOMPARE(flight.Pending(), 0);
     }
 
     // Every sequence number in flight (here the flight has three): the next request waits
@@ -471,19 +468,20 @@ private slots:
         auto inside = net.EnterClient();
         icmp::EchoFlight flight(SocketKind::Auto, {}, 3);
         QVERIFY(flight.IsOpen());
+        std::map<icmp::EchoFlight::Ticket, qint64> sentAt;
+        flight.Observe([&](auto ticket, bool left, qint64 at, bool) {
+            if (left) sentAt[ticket] = at;
+        });
         std::vector<icmp::EchoFlight::Ticket> silent;
         for (int i = 0; i < 3; ++i) silent.push_back(flight.Submit(Addr(vtest::TestNetwork::kSilent), "a", 64, 400));
         // The three are out (each holds a sequence number) before the next ones come.
-        const auto sent = [&] {
-            return std::all_of(silent.begin(), silent.end(), [&](auto t) { return flight.TimesOf(t)->sentNs >= 0; });
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(sent(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(sentAt.size() == 3, 2000);
         const auto host = flight.Submit(Addr(vtest::TestNetwork::kHost), "a", 64, 2000);
         const auto later = flight.Submit(Addr(vtest::TestNetwork::kHost), "a", 64, 2000);
         // It goes out once the first silent one has timed out, not before (told by the
         // flight's own clock, so a slow machine cannot make it look early or late).
-        QTRY_VERIFY_WITH_TIMEOUT(flight.TimesOf(host)->sentNs >= 0, 5000);
-        QVERIFY(flight.TimesOf(host)->sentNs >= flight.TimesOf(silent[0])->deadlineNs);
+        QTRY_VERIFY_WITH_TIMEOUT(sentAt.count(host), 5000);
+        QVERIFY(sentAt[host] >= sentAt[silent[0]] + qint64(400) * 1000000);
         EchoReply reply;
         QCOMPARE(flight.Wait(host, reply), 1);
         QCOMPARE(reply.status, quint32(icmp::Success));
@@ -493,33 +491,41 @@ private slots:
             QCOMPARE(flight.Wait(t, reply), 0);
             QCOMPARE(reply.status, quint32(icmp::RequestTimedOut));
         }
-        QCOMPARE(flight.Pending(), 0);
     }
 
-    // The flight says when each request went out and got its outcome: an answer at its
-    // arrival, a time-out at its deadline (not when somebody looked).
+    // The flight tells when each request went out and got its outcome: an answer at its
+    // arrival as the kernel stamped it, however late the event loop reads it; a time-out at
+    // its deadline. An answer that arrived after its request's wait ended never counts, even
+    // when it is read before the time-out is: the request timed out.
+    void flightTimesItsOutcomes_data() {
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("answer read late") << 300 << true;
+        // Loopback answers within microseconds: after a wait of 0 it is always too late.
+        QTest::newRow("answer after the wait") << 0 << false;
+    }
     void flightTimesItsOutcomes() {
-        vtest::TestNetwork net;
-        if (!net.Ready()) QSKIP(qPrintable("test namespaces cannot be made here: " + net.Failure()));
-        auto inside = net.EnterClient();
+        QFETCH(int, waitMs);
+        QFETCH(bool, answered);
         icmp::EchoFlight flight;
-        QVERIFY(flight.IsOpen());
-        const auto answered = flight.Submit(Addr(vtest::TestNetwork::kHost), "a", 64, 1000);
-        const auto silent = flight.Submit(Addr(vtest::TestNetwork::kSilent), "a", 64, 200);
-        QVERIFY(flight.TimesOf(silent));
-        QCOMPARE(flight.TimesOf(silent)->doneNs, -1);
-        QTRY_VERIFY_WITH_TIMEOUT(flight.Done(answered) && flight.Done(silent), 3000);
-        QTest::qWait(500);
-        const auto a = *flight.TimesOf(answered), s = *flight.TimesOf(silent);
-        QVERIFY(a.answered && !a.timedOut);
-        QVERIFY(!s.answered && s.timedOut);
-        const qint64 now = flight.NowNs();
-        QVERIFY2(now - a.doneNs >= 500000000 && now - a.doneNs < 1500000000, qPrintable(QString::number(now - a.doneNs)));
-        QCOMPARE(s.doneNs, s.deadlineNs);
-        QCOMPARE(s.deadlineNs - s.sentNs, qint64(200) * 1000000);
+        if (!flight.IsOpen()) QSKIP("no ICMP socket can be opened here");
+        qint64 left = -1, came = -1;
+        bool cameAnswered = false;
+        flight.Observe([&](auto, bool isLeft, qint64 at, bool a) {
+            (isLeft ? left : came) = at;
+            if (!isLeft) cameAnswered = a;
+        });
+        const auto ticket = flight.Submit(Addr("127.0.0.1"), "a", 64, waitMs);
+        QVERIFY(left >= 0);
+        // The window is busy: nobody reads the socket until the wait is long over.
+        QThread::msleep(waitMs + 400);
+        QTRY_VERIFY_WITH_TIMEOUT(flight.Done(ticket), 3000);
+        QCOMPARE(cameAnswered, answered);
+        if (answered) QVERIFY2(came - left < 100 * 1000000, qPrintable(QString::number(came - left)));
+        else QCOMPARE(came, left + qint64(waitMs) * 1000000);
         EchoReply reply;
-        QCOMPARE(flight.Wait(answered, reply), 1);
-        QVERIFY(!flight.TimesOf(answered));  // handed over: forgotten
+        QCOMPARE(flight.Wait(ticket, reply), answered ? 1 : 0);
+        QCOMPARE(reply.status, answered ? quint32(icmp::Success) : quint32(icmp::RequestTimedOut));
     }
 
     // A flood faster than the reads must not hold the event loop: one look at the socket

@@ -1,0 +1,196 @@
+#include "engine/EchoPlan.h"
+
+#include <limits>
+
+namespace checkround {
+
+namespace {
+
+constexpr qint64 kNever = std::numeric_limits<qint64>::max();
+
+}  // namespace
+
+void TurnPace::Add(qint64 workNs) {
+    const double w = double(std::max<qint64>(workNs, 0));
+    if (!known_) pace_ = w;
+    else if (w > 1.5 * pace_ + double(kMs) && last_ >= pace_ / 1.5) pace_ = w;  // slower: at once
+    else if (w < pace_ / 1.5 && last_ < pace_ / 1.5) pace_ = std::max(w, last_);  // faster: twice so
+    else pace_ += (w - pace_) / 8;
+    known_ = true;
+    last_ = w;
+}
+
+EchoPlan::EchoPlan(TurnPace& pace, size_t n, const std::function<bool(size_t)>& quick, std::function<void(Id)> forget)
+    : pace_(pace), forget_(std::move(forget)), slots_(n) {
+    for (size_t j = 0; j < n; ++j) slots_[j].quick = quick(j);
+}
+
+EchoPlan::Echo* EchoPlan::Find(size_t j, Id id) {
+    if (j >= slots_.size()) return nullptr;
+    // An echo can leave, or fail, inside the very call that puts it in line, before its
+    // name is known: it is the one still unnamed.
+    for (Id want : {id, Id(0)})
+        for (Echo& e : slots_[j].echoes)
+            if (e.id == want) return &e;
+    return nullptr;
+}
+
+void EchoPlan::Left(size_t j, Id id, qint64 atNs) {
+    Echo* e = Find(j, id);
+    if (!e) return;
+    // One sent ahead of its place in line (a turn waits for it) takes a place of the line's.
+    if (atNs < e->lineNs && lineFreeNs_ > atNs) lineFreeNs_ += kLineStepNs;
+    e->leftNs = atNs;
+    lineFreeNs_ = std::max(lineFreeNs_, atNs + kLineStepNs);
+}
+
+void EchoPlan::Came(size_t j, Id id, qint64 atNs, bool answered) {
+    Echo* e = Find(j, id);
+    if (!e) return;
+    if (e->leftNs < 0) e->leftNs = atNs;
+    e->cameNs = atNs;
+    e->answered = answered;
+    slots_[j].quick = answered;
+}
+
+void EchoPlan::Drop(Slot& s, Id keep) {
+    for (const Echo& e : s.echoes)
+        if (e.id != keep && e.id != 0) forget_(e.id);
+    s.echoes.clear();
+}
+
+bool EchoPlan::Refresh(size_t j, const Current& current) {
+    Slot& s = slots_[j];
+    qint64 wait = 0;
+    const bool stands = current(j, wait);
+    if (!stands) Drop(s);
+    s.waitNs = wait;
+    return stands;
+}
+
+EchoPlan::Id EchoPlan::Queue(size_t j, qint64 nowNs, const Send& send) {
+    Slot& s = slots_[j];
+    s.echoes.push_back({0, -1, std::max(nowNs, lineFreeNs_)});
+    lineFreeNs_ = s.echoes.back().lineNs + kLineStepNs;
+    const Id id = send(j);
+    if (Echo* e = Find(j, 0)) e->id = id;
+    return id;
+}
+
+EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const {
+    const qint64 wait = s.waitNs, stale = wait + AllowanceNs(wait);
+    // An answer or an error is as old as its arrival; a time-out, a refusal or an echo on
+    // its way as old as its leaving.
+    if (e.cameNs >= 0) return {e.cameNs, (e.answered ? e.cameNs : e.leftNs) + stale};
+    const qint64 left = e.leftNs >= 0 ? e.leftNs : std::max(e.lineNs, nowNs);
+    // A computer that answered last time is expected to answer at once, until its echo has
+    // been out for half the allowance; otherwise its turn takes the time-out.
+    const bool quick = s.quick && (e.leftNs < 0 || nowNs - e.leftNs < AllowanceNs(wait) / 2);
+    return {quick ? left : left + wait, left + stale};
+}
+
+void EchoPlan::Plan(qint64 nowNs, const Current& current, const Send& send) {
+    next_ = -1;
+    const qint64 pace = pace_.Ns();
+    size_t j = turn_ + (underway_ || takenNs_ < 0 ? 0 : 1);
+    // The turn under way takes its outcome now at the soonest; the next one comes a pace
+    // after the last took its outcome, or later: it has not come yet.
+    qint64 prev = underway_ || takenNs_ < 0 ? nowNs : std::max(takenNs_ + pace, nowNs);
+    // Overdue beyond the allowance: the round is held (a dialog, a long check). What went now
+    // could be stale when the turns come; they are planned anew when they do.
+    for (size_t i = j; !underway_ && takenNs_ >= 0 && i < slots_.size(); ++i)
+        if (slots_[i].waitNs > 0) {
+            if (nowNs > takenNs_ + pace + AllowanceNs(slots_[i].waitNs)) return;
+            break;
+        }
+    qint64 wake = kNever;
+    for (bool first = true; j < slots_.size(); ++j) {
+        Refresh(j, current);
+        Slot& s = slots_[j];
+        if (s.waitNs <= 0) continue;
+        const qint64 wait = s.waitNs, allowance = AllowanceNs(wait);
+        const qint64 turn = first ? prev : prev + pace;
+        first = false;
+        // The soonest this turn can take an outcome that is fresh then, a quarter of the
+        // allowance to spare for a turn that comes later still.
+        qint64 at = kNever;
+        for (const Echo& e : s.echoes) {
+            const Span span = SpanOf(s, e, nowNs);
+            if (std::max(turn, span.from) > span.until - allowance / 4) continue;
+            at = std::min(at, std::max(turn, span.from));
+            // Planned on the guess that it answers: look again when the guess runs out.
+            if (e.cameNs < 0 && span.from < span.until - allowance)
+                wake = std::min(wake, std::max(e.leftNs, nowNs) + allowance / 2);
+        }
+        if (at == kNever) {
+            // Its echo goes so that its time-out falls half the allowance before its turn:
+            // the turn may come that much sooner or later and still find it fresh.
+            const qint64 sendAt = turn - wait - allowance / 2;
+            if (sendAt > nowNs) {
+                next_ = sendAt;
+                break;
+            }
+            Queue(j, nowNs, send);
+            at = std::max(turn, SpanOf(s, s.echoes.back(), nowNs).from);
+        }
+        prev = at;
+    }
+    if (wake != kNever && (next_ < 0 || wake < next_)) next_ = wake;
+}
+
+void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
+    if (k >= slots_.size()) return;
+    if (takenNs_ >= 0 && k > turn_) {
+        qint64 turns = 0;
+        for (size_t j = turn_ + 1; j <= k; ++j) turns += slots_[j].waitNs > 0;
+        pace_.Add((nowNs - takenNs_ - heldNs) / std::max<qint64>(turns, 1));
+    }
+    // The turns before it are over: what they left is of no use now.
+    for (size_t j = turn_; j < k; ++j) Drop(slots_[j]);
+    turn_ = k;
+    underway_ = true;
+}
+
+EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs, const Current& current, const Send& send) {
+    Refresh(k, current);
+    Slot& s = slots_[k];
+    if (s.waitNs <= 0) s.waitNs = 1000 * kMs;  // asked all the same: it is probed
+    const qint64 wait = s.waitNs, stale = wait + AllowanceNs(wait);
+    // Of the outcomes that have come and are fresh, the freshest answer or error, which
+    // says more than a time-out; else the freshest time-out.
+    const Echo* best = nullptr;
+    qint64 bestUntil = 0;
+    for (const Echo& e : s.echoes) {
+        const bool timedOut = e.cameNs < 0 && e.leftNs >= 0 && e.leftNs + wait <= nowNs;
+        if (e.cameNs < 0 && !timedOut) continue;
+        const qint64 until = (e.answered ? e.cameNs : e.leftNs) + stale;
+        if (until < nowNs) continue;
+        const bool better = !best || (e.answered && !best->answered) || (e.answered == best->answered && until > bestUntil);
+        if (better) best = &e, bestUntil = until;
+    }
+    if (best) return {best->id, bestUntil, 0, 0};
+    // Else the echo on its way whose outcome comes first, or the one in line; else one now.
+    const Echo* coming = nullptr;
+    for (const Echo& e : s.echoes)
+        if (e.cameNs < 0 && (e.leftNs < 0 || e.leftNs + wait > nowNs) &&
+            (!coming || (e.leftNs >= 0 && (coming->leftNs < 0 || e.leftNs < coming->leftNs))))
+            coming = &e;
+    if (!coming) {
+        const Id id = Queue(k, nowNs, send);
+        coming = Find(k, id);
+    }
+    Step step;
+    step.hasten = coming->leftNs < 0 ? coming->id : 0;
+    step.waitUntilNs = (coming->leftNs < 0 ? nowNs : coming->leftNs) + wait;
+    return step;
+}
+
+void EchoPlan::Taken(size_t k, Id id, qint64 nowNs) {
+    if (k >= slots_.size()) return;
+    Drop(slots_[k], id);
+    turn_ = k;
+    underway_ = false;
+    takenNs_ = nowNs;
+}
+
+}  // namespace checkround
