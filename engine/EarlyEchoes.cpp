@@ -44,17 +44,20 @@ EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, Turn
         if (!address || !OnSchedule(*c.item, now)) c = Computer {};
         else c.address = *address;
     }
-    flight_->Observe([this](Ticket ticket, bool left, qint64 atNs, bool answered) {
+    flight_->Observe([this](Ticket ticket, bool left, qint64 atNs, bool answered, quint32 status) {
+        using Said = EchoPlan::Said;
+        // One can leave, or fail, inside Submit: it is the computer's being sent.
         const auto it = whose_.find(ticket);
-        if (it == whose_.end()) return;
-        if (left) return plan_->Left(it->second, ticket, atNs);
-        plan_->Came(it->second, ticket, atNs, answered);
-        if (it->second == waitingFor_) came_ = true;
+        const size_t j = it != whose_.end() ? it->second : sending_;
+        if (j >= computers_.size()) return;
+        if (left) return plan_->Left(j, ticket, atNs);
+        plan_->Came(j, ticket, atNs, !answered ? Said::Nothing : status == icmp::Success ? Said::Reply : Said::Error);
+        if (j == waitingFor_) came_ = true;
     });
     current_ = [this](size_t j, qint64& waitNs) { return Current(j, waitNs); };
     send_ = [this](size_t j) { return Send(j); };
     plan_ = std::make_unique<EchoPlan>(
-        pace, computers_.size(), [this](size_t j) { return computers_[j].item && computers_[j].item->NotConnectCount == 0; },
+        pace, computers_.size(), [this](size_t j) { return computers_[j].item && computers_[j].item->NotConnectCount == 0 && !computers_[j].item->NotIPAddress; },
         [this](Ticket ticket) {
             whose_.erase(ticket);
             flight_->Forget(ticket);
@@ -93,7 +96,9 @@ bool EarlyEchoes::Current(size_t j, qint64& waitNs) {
 
 EarlyEchoes::Ticket EarlyEchoes::Send(size_t j) {
     const Computer& c = computers_[j];
+    sending_ = j;
     const Ticket ticket = flight_->Submit(c.address, data_, ttl_, ClsPing::WaitMs(c.item->Timeout));
+    sending_ = size_t(-1);
     whose_[ticket] = j;
     return ticket;
 }

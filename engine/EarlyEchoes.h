@@ -67,6 +67,7 @@ private:
     EchoPlan::Send send_;
     QByteArray data_;
     int ttl_ = 255;
+    size_t sending_ = size_t(-1);     // the computer whose echo is being put in line
     size_t waitingFor_ = size_t(-1);  // the computer whose turn waits for an outcome
     bool came_ = false;               // one came for it
     // The time the thread slept in the event loop since the last turn took its outcome:

@@ -38,24 +38,26 @@ EchoPlan::Echo* EchoPlan::Find(size_t j, Id id) {
 void EchoPlan::Left(size_t j, Id id, qint64 atNs) {
     Echo* e = Find(j, id);
     if (!e) return;
-    // One sent ahead of its place in line (a turn waits for it) takes a place of the line's.
-    if (atNs < e->lineNs && lineFreeNs_ > atNs) lineFreeNs_ += kLineStepNs;
+    if (e->leftNs >= 0) return;
+    --inLine_;
     e->leftNs = atNs;
-    lineFreeNs_ = std::max(lineFreeNs_, atNs + kLineStepNs);
+    lastLeftNs_ = std::max(lastLeftNs_, atNs);
 }
 
-void EchoPlan::Came(size_t j, Id id, qint64 atNs, bool answered) {
+void EchoPlan::Came(size_t j, Id id, qint64 atNs, Said said) {
     Echo* e = Find(j, id);
     if (!e) return;
-    if (e->leftNs < 0) e->leftNs = atNs;
+    if (e->leftNs < 0) --inLine_, e->leftNs = atNs;
     e->cameNs = atNs;
-    e->answered = answered;
-    slots_[j].quick = answered;
+    e->answered = said != Said::Nothing;
+    slots_[j].quick = said == Said::Reply;
 }
 
 void EchoPlan::Drop(Slot& s, Id keep) {
-    for (const Echo& e : s.echoes)
+    for (const Echo& e : s.echoes) {
         if (e.id != keep && e.id != 0) forget_(e.id);
+        if (e.leftNs < 0) --inLine_;
+    }
     s.echoes.clear();
 }
 
@@ -65,16 +67,22 @@ bool EchoPlan::Refresh(size_t j, const Current& current) {
     const bool stands = current(j, wait);
     if (!stands) Drop(s);
     s.waitNs = wait;
+    longestNs_ = std::max(longestNs_, wait);
     return stands;
 }
 
 EchoPlan::Id EchoPlan::Queue(size_t j, qint64 nowNs, const Send& send) {
     Slot& s = slots_[j];
-    s.echoes.push_back({0, -1, std::max(nowNs, lineFreeNs_)});
-    lineFreeNs_ = s.echoes.back().lineNs + kLineStepNs;
+    // It leaves after those in line now.
+    s.echoes.push_back({0, -1, LeavesNs(nowNs)});
+    ++inLine_;
     const Id id = send(j);
     if (Echo* e = Find(j, 0)) e->id = id;
     return id;
+}
+
+qint64 EchoPlan::LeavesNs(qint64 nowNs) const {
+    return std::max(nowNs, lastLeftNs_ + kLineStepNs) + inLine_ * kLineStepNs;
 }
 
 EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const {
@@ -85,8 +93,16 @@ EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) cons
     const qint64 left = e.leftNs >= 0 ? e.leftNs : std::max(e.lineNs, nowNs);
     // A computer that answered last time is expected to answer at once, until its echo has
     // been out for half the allowance; otherwise its turn takes the time-out.
-    const bool quick = s.quick && (e.leftNs < 0 || nowNs - e.leftNs < AllowanceNs(wait) / 2);
+    const bool quick = Quick(s) && (e.leftNs < 0 || nowNs - e.leftNs < AllowanceNs(wait) / 2);
     return {quick ? left : left + wait, left + stale};
+}
+
+void EchoPlan::Doubt(size_t k, qint64 nowNs) {
+    // A turn that finds its computer, guessed to answer at once, silent: the network has
+    // changed (an outage begins), and none of the guesses is trusted for the rest of the round.
+    const Slot& s = slots_[k];
+    for (const Echo& e : s.echoes)
+        if (Quick(s) && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AllowanceNs(s.waitNs) / 2) trusted_ = false;
 }
 
 void EchoPlan::Plan(qint64 nowNs, const Current& current, const Send& send) {
@@ -96,6 +112,7 @@ void EchoPlan::Plan(qint64 nowNs, const Current& current, const Send& send) {
     // The turn under way takes its outcome now at the soonest; the next one comes a pace
     // after the last took its outcome, or later: it has not come yet.
     qint64 prev = underway_ || takenNs_ < 0 ? nowNs : std::max(takenNs_ + pace, nowNs);
+    if (underway_) Doubt(turn_, nowNs);
     // Overdue beyond the allowance: the round is held (a dialog, a long check). What went now
     // could be stale when the turns come; they are planned anew when they do.
     for (size_t i = j; !underway_ && takenNs_ >= 0 && i < slots_.size(); ++i)
@@ -104,35 +121,46 @@ void EchoPlan::Plan(qint64 nowNs, const Current& current, const Send& send) {
             break;
         }
     qint64 wake = kNever;
-    for (bool first = true; j < slots_.size(); ++j) {
+    // Beyond the longest time-out and its allowance from now, no echo is due yet.
+    const qint64 farthest = longestNs_ + AllowanceNs(longestNs_);
+    // After a turn the round was held for, only the next turn is planned until one comes
+    // that was not, or until a turn waits for its time-out: a held round is often held
+    // again, and what went for the turns beyond would be stale by then.
+    bool held = afterStall_;
+    for (size_t planned = 0; j < slots_.size() && !(held && planned > (underway_ ? 1 : 0)); ++j) {
+        if (prev - nowNs > farthest) {
+            next_ = next_ < 0 ? prev - farthest : std::min(next_, prev - farthest);
+            break;
+        }
         Refresh(j, current);
         Slot& s = slots_[j];
         if (s.waitNs <= 0) continue;
         const qint64 wait = s.waitNs, allowance = AllowanceNs(wait);
-        const qint64 turn = first ? prev : prev + pace;
-        first = false;
-        // The soonest this turn can take an outcome that is fresh then, a quarter of the
-        // allowance to spare for a turn that comes later still.
+        const qint64 turn = planned++ == 0 ? prev : prev + pace;
+        // The soonest this turn can take an outcome that is fresh then.
         qint64 at = kNever;
         for (const Echo& e : s.echoes) {
             const Span span = SpanOf(s, e, nowNs);
-            if (std::max(turn, span.from) > span.until - allowance / 4) continue;
+            if (std::max(turn, span.from) > span.until) continue;
             at = std::min(at, std::max(turn, span.from));
             // Planned on the guess that it answers: look again when the guess runs out.
             if (e.cameNs < 0 && span.from < span.until - allowance)
                 wake = std::min(wake, std::max(e.leftNs, nowNs) + allowance / 2);
         }
         if (at == kNever) {
-            // Its echo goes so that its time-out falls half the allowance before its turn:
-            // the turn may come that much sooner or later and still find it fresh.
-            const qint64 sendAt = turn - wait - allowance / 2;
-            if (sendAt > nowNs) {
-                next_ = sendAt;
-                break;
+            // Its echo goes so that its time-out falls half the allowance before its turn, or
+            // its answer comes then: the turn may come that much sooner or later and still
+            // find it fresh. It goes in line when, put there now, it would leave then.
+            const qint64 sendAt = turn - (Quick(s) ? 0 : wait) - allowance / 2, late = LeavesNs(nowNs) - nowNs;
+            if (sendAt > nowNs + late) {
+                next_ = next_ < 0 ? sendAt - late : std::min(next_, sendAt - late);
+                at = turn;
+            } else {
+                Queue(j, nowNs, send);
+                at = std::max(turn, SpanOf(s, s.echoes.back(), nowNs).from);
             }
-            Queue(j, nowNs, send);
-            at = std::max(turn, SpanOf(s, s.echoes.back(), nowNs).from);
         }
+        if (at > turn + allowance) held = false;
         prev = at;
     }
     if (wake != kNever && (next_ < 0 || wake < next_)) next_ = wake;
@@ -145,6 +173,7 @@ void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
         for (size_t j = turn_ + 1; j <= k; ++j) turns += slots_[j].waitNs > 0;
         pace_.Add((nowNs - takenNs_ - heldNs) / std::max<qint64>(turns, 1));
     }
+    afterStall_ = heldNs > 0 && heldNs >= AllowanceNs(slots_[k].waitNs);
     // The turns before it are over: what they left is of no use now.
     for (size_t j = turn_; j < k; ++j) Drop(slots_[j]);
     turn_ = k;
@@ -169,6 +198,7 @@ EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs, const Current& current, co
         if (better) best = &e, bestUntil = until;
     }
     if (best) return {best->id, bestUntil, 0, 0};
+    Doubt(k, nowNs);
     // Else the echo on its way whose outcome comes first, or the one in line; else one now.
     const Echo* coming = nullptr;
     for (const Echo& e : s.echoes)

@@ -45,14 +45,17 @@ public:
     // what was sent to it no longer stands for it (edited, or probed by someone else since).
     using Current = std::function<bool(size_t j, qint64& waitNs)>;
 
-    // n computers in list order; quick(j): its last echo was answered (a guess that the
+    // What came back for an echo: nothing (a time-out, a refusal on this machine), an ICMP
+    // error, or the computer's reply.
+    enum class Said { Nothing, Error, Reply };
+    // n computers in list order; quick(j): its last echo was replied to (a guess that the
     // next one is too). forget(id) is told of every echo the plan no longer needs.
     EchoPlan(TurnPace& pace, size_t n, const std::function<bool(size_t)>& quick, std::function<void(Id)> forget);
 
-    // What the adapter saw: an echo left the line; an answer or an error (answered), or a
-    // refusal on this machine, came for it (at: when it arrived, as the kernel stamped it).
+    // What the adapter saw: an echo left the line; its outcome came (at: when a reply or an
+    // error arrived, as the kernel stamped it; a time-out's deadline; a refusal's sending).
     void Left(size_t j, Id id, qint64 atNs);
-    void Came(size_t j, Id id, qint64 atNs, bool answered);
+    void Came(size_t j, Id id, qint64 atNs, Said said);
 
     // Plans anew: puts in line what is due now. Call it at every turn's step and at NextNs.
     void Plan(qint64 nowNs, const Current& current, const Send& send);
@@ -80,7 +83,7 @@ private:
         qint64 leftNs = -1;     // -1 while in line
         qint64 lineNs = 0;      // while in line: when it should leave
         qint64 cameNs = -1;     // an answer, an error or a refusal came then
-        bool answered = false;  // an answer or an error (not a refusal)
+        bool answered = false;  // a reply or an error: as old as its arrival
     };
     struct Slot {
         qint64 waitNs = 0;
@@ -93,6 +96,10 @@ private:
         qint64 from, until;
     };
     Span SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const;
+    // Guessed to answer at once: it replied last (an error may be withheld the next time),
+    // and no such guess has failed this round.
+    bool Quick(const Slot& s) const { return s.quick && trusted_; }
+    void Doubt(size_t k, qint64 nowNs);
     bool Refresh(size_t j, const Current& current);
     Echo* Find(size_t j, Id id);
     void Drop(Slot& s, Id keep = 0);
@@ -104,7 +111,13 @@ private:
     size_t turn_ = 0;         // the turn under way, or the last one
     bool underway_ = false;   // it has begun and not yet taken its outcome
     qint64 takenNs_ = -1;     // when the last turn took its outcome
-    qint64 lineFreeNs_ = 0;   // when an echo put in line now would leave, at the soonest
+    // When an echo put in line now would leave.
+    qint64 LeavesNs(qint64 nowNs) const;
+    qint64 lastLeftNs_ = -kLineStepNs;  // when the last echo left the line
+    qint64 inLine_ = 0;                 // echoes in line
+    bool trusted_ = true;     // the guesses that computers answer at once
+    bool afterStall_ = false; // the turn under way, or the last, came after the round was held
+    qint64 longestNs_ = 0;    // the longest time-out of any computer
     qint64 next_ = -1;
 };
 

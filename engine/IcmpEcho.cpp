@@ -14,6 +14,9 @@ namespace icmp {
 namespace {
 
 constexpr qint64 kPacingNs = 1000000;  // at most one request per millisecond
+// While the window works the line cannot send; afterwards it sends what it held back, up to
+// so many milliseconds' worth at once, so that busy turns do not take its places away.
+constexpr qint64 kCatchUpNs = 20 * kPacingNs;
 
 }  // namespace
 
@@ -162,9 +165,9 @@ void EchoFlight::sendDue() {
 }
 
 void EchoFlight::takeSlot(qint64 nowNs) {
-    // One request a millisecond on average: a timer that came late lets the next one go
-    // at once, but the line never gets more than one request ahead of that pace.
-    nextSlotNs_ = std::max(nextSlotNs_, nowNs - kPacingNs) + kPacingNs;
+    // One request a millisecond on average: after the loop was held the line catches up on
+    // the places it missed, twenty at the most, then goes on at its pace.
+    nextSlotNs_ = std::max(nextSlotNs_, nowNs - kCatchUpNs) + kPacingNs;
 }
 
 void EchoFlight::send(Ticket ticket, Request& r) {
@@ -179,7 +182,7 @@ void EchoFlight::send(Ticket ticket, Request& r) {
     bySequence_.insert(r.sequence, ticket);
     deadlines_.emplace(r.deadlineNs, ticket);
     armExpiry();
-    if (observer_) observer_(ticket, true, r.sentAtNs, false);
+    if (observer_) observer_(ticket, true, r.sentAtNs, false, 0);
 }
 
 void EchoFlight::answer(const Answer& a) {
@@ -236,7 +239,7 @@ void EchoFlight::finish(Request& r, quint32 status, quint32 from, bool answered,
     }
     // The number it held is free: a request waiting in line for one may go.
     if (heldNumber && !lineEmpty() && !pacer_.isActive()) pacer_.start(0);
-    if (observer_) observer_(r.ticket, false, atNs, answered);
+    if (observer_) observer_(r.ticket, false, atNs, answered, status);
 }
 
 void EchoFlight::readAnswers() {

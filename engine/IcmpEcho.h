@@ -77,8 +77,9 @@ public:
     qint64 NowNs() const { return clock_.nsecsElapsed(); }
     // Told of every request as it leaves the line (left, at its sending) and as it gets its
     // outcome (at: when its answer or error arrived, as the kernel stamped it; its deadline
-    // for a time-out; its sending for a refusal). answered: an echo reply or an ICMP error.
-    using Observer = std::function<void(Ticket ticket, bool left, qint64 atNs, bool answered)>;
+    // for a time-out; its sending for a refusal). answered: an echo reply or an ICMP error,
+    // status telling which.
+    using Observer = std::function<void(Ticket ticket, bool left, qint64 atNs, bool answered, quint32 status)>;
     void Observe(Observer observer) { observer_ = std::move(observer); }
     // Reads what has arrived on the socket now, rather than when the event loop next looks.
     void Read() { readAnswers(); }

@@ -469,7 +469,7 @@ private slots:
         icmp::EchoFlight flight(SocketKind::Auto, {}, 3);
         QVERIFY(flight.IsOpen());
         std::map<icmp::EchoFlight::Ticket, qint64> sentAt;
-        flight.Observe([&](auto ticket, bool left, qint64 at, bool) {
+        flight.Observe([&](auto ticket, bool left, qint64 at, bool, quint32) {
             if (left) sentAt[ticket] = at;
         });
         std::vector<icmp::EchoFlight::Ticket> silent;
@@ -511,7 +511,7 @@ private slots:
         if (!flight.IsOpen()) QSKIP("no ICMP socket can be opened here");
         qint64 left = -1, came = -1;
         bool cameAnswered = false;
-        flight.Observe([&](auto, bool isLeft, qint64 at, bool a) {
+        flight.Observe([&](auto, bool isLeft, qint64 at, bool a, quint32) {
             (isLeft ? left : came) = at;
             if (!isLeft) cameAnswered = a;
         });

@@ -1,0 +1,398 @@
+// Whole rounds played on a simulated clock against the round's echo plan, without sockets
+// or sleeps: a send line of one echo a millisecond, computers that answer (after a delay),
+// stay silent, or have a router send an error (once, then withhold it), scripted turn work,
+// alarm work after each time-out and stalls (a dialog held the round). Each row checks what
+// the round promises: every verdict is what the network said to that computer's own echo,
+// every outcome is no older than its time-out plus the allowance when it is used, the round
+// stays within its floor plus one time-out for each change of pace or stall (and 10 %),
+// few echoes go to each computer, and the line is never asked for more than it can send
+// before the turns that need them. ROUNDSIM_TRACE=1 prints each turn.
+#include "TestSupport.h"
+
+#include "engine/EchoPlan.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <queue>
+#include <set>
+
+using checkround::AllowanceNs;
+using checkround::EchoPlan;
+using checkround::kMs;
+using checkround::TurnPace;
+
+namespace {
+
+enum class Net { Answers, Silent, Unreachable };
+
+// One round's script. Times in milliseconds.
+struct Script {
+    size_t n = 300;
+    std::function<Net(size_t)> net = [](size_t) { return Net::Answers; };
+    std::function<qint64(size_t)> waitMs = [](size_t) { return qint64(1000); };
+    std::function<qint64(size_t)> workMs = [](size_t) { return qint64(1); };  // before turn k
+    std::function<qint64(size_t)> stallMs = [](size_t) { return qint64(0); };  // held before turn k
+    qint64 alarmMs = 0;      // the window's work after each time-out
+    qint64 answerMs = 0;     // how long an answer or an error takes to come
+    // Mid-round edits: at turn `at`, computer `who` gets the time-out `waitMs` (0: switched
+    // off, or deleted: its turn is skipped); -1 keeps it.
+    struct Edit {
+        size_t at, who;
+        qint64 waitMs;
+    };
+    std::vector<Edit> edits;
+    std::vector<size_t> offAtStart;  // not probed when the round begins (switched on by an edit)
+};
+
+struct Figures {
+    qint64 roundNs = 0;
+    double echoesPerComputer = 0;
+    size_t mostInLine = 0;
+    QStringList faults;  // what broke the contract, turn by turn
+};
+
+class Round {
+public:
+    Round(const Script& s, TurnPace& pace, std::vector<bool>& answeredLast) : s_(s), pace_(pace), last_(answeredLast) {
+        wait_.resize(s.n);
+        revision_.assign(s.n, 0);
+        seen_.assign(s.n, 0);
+        for (size_t j = 0; j < s.n; ++j) wait_[j] = s.waitMs(j) * kMs;
+        for (size_t j : s.offAtStart) wait_[j] = 0;
+    }
+
+    Figures Play() {
+        plan_ = std::make_unique<EchoPlan>(pace_, s_.n, [this](size_t j) { return bool(last_[j]); },
+                                           [this](EchoPlan::Id id) { forget(id); });
+        const qint64 start = now_;
+        replan();
+        for (size_t k = 0; k < s_.n; ++k) {
+            for (const Script::Edit& e : s_.edits)
+                if (e.at == k) wait_[e.who] = e.waitMs * kMs, ++revision_[e.who];
+            busy(s_.workMs(k) * kMs);
+            const qint64 held = s_.stallMs(k) * kMs;
+            idle(now_ + held);
+            if (wait_[k] == 0) continue;  // switched off or deleted: no turn
+            turn(k, held);
+        }
+        Figures f;
+        f.roundNs = now_ - start;
+        f.echoesPerComputer = double(echoes_.size()) / double(s_.n);
+        f.mostInLine = mostInLine_;
+        f.faults = faults_;
+        return f;
+    }
+
+private:
+    struct Echo {
+        size_t j;
+        qint64 leftNs = -1, outcomeNs = -1;
+        Net said = Net::Silent;  // what came back: an answer, an error, or nothing
+        bool forgotten = false;
+    };
+
+    bool current(size_t j, qint64& waitNs) {
+        waitNs = wait_[j];
+        const bool stands = seen_[j] == revision_[j];
+        seen_[j] = revision_[j];
+        return stands;
+    }
+    EchoPlan::Id send(size_t j) {
+        echoes_.push_back({j});
+        const EchoPlan::Id id = echoes_.size();
+        // A free line sends at once, before the plan is told the echo's name.
+        if (line_.empty() && nextSlotNs_ <= now_) leave(id);
+        else line_.push_back(id);
+        mostInLine_ = std::max(mostInLine_, line_.size());
+        return id;
+    }
+    void forget(EchoPlan::Id id) {
+        echoes_[id - 1].forgotten = true;
+        std::erase(line_, id);
+    }
+    // The echo leaves: what comes back is what the network says to it now.
+    void leave(EchoPlan::Id id) {
+        Echo& e = echoes_[id - 1];
+        e.leftNs = now_;
+        nextSlotNs_ = std::max(nextSlotNs_, now_ - 20 * kMs) + kMs;
+        plan_->Left(e.j, id, now_);
+        const qint64 wait = std::max<qint64>(wait_[e.j], kMs);
+        Net net = s_.net(e.j);
+        // A router sends its error about a computer once; it withholds the rest.
+        if (net == Net::Unreachable && !errorSent_.insert(e.j).second) net = Net::Silent;
+        const bool comes = net != Net::Silent && s_.answerMs * kMs <= wait;
+        e.said = comes ? net : Net::Silent;
+        e.outcomeNs = comes ? now_ + s_.answerMs * kMs : now_ + wait;
+        outcomes_.push({e.outcomeNs, id});
+    }
+    // The event loop runs until `until`, or until `done`: the line, what comes back, the
+    // plan's timer, each at its own time.
+    void idle(qint64 until, const std::function<bool()>& done = {}) {
+        while (!(done && done())) {
+            // The earliest of them; what is overdue goes now, what came back first.
+            qint64 t = until + 1;
+            int which = 0;
+            if (!outcomes_.empty() && outcomes_.top().first < t) t = outcomes_.top().first, which = 2;
+            if (!line_.empty() && nextSlotNs_ < t) t = nextSlotNs_, which = 1;
+            if (timerNs_ >= 0 && timerNs_ < t) t = timerNs_, which = 3;
+            if (which == 0) break;
+            t = std::max(t, now_);
+            now_ = t;
+            if (which == 1) {
+                const EchoPlan::Id id = line_.front();
+                line_.pop_front();
+                leave(id);
+            } else if (which == 2) {
+                const auto [at, id] = outcomes_.top();
+                outcomes_.pop();
+                const Echo& e = echoes_[id - 1];
+                using Said = EchoPlan::Said;
+                if (!e.forgotten)
+                    plan_->Came(e.j, id, at, e.said == Net::Answers ? Said::Reply : e.said == Net::Unreachable ? Said::Error : Said::Nothing);
+                if (!e.forgotten && e.j == waitingFor_) came_ = true;
+            } else {
+                replan();
+            }
+        }
+        if (!(done && done())) now_ = std::max(now_, until);
+    }
+    // Work that holds the loop: what fell due meanwhile is seen when it ends.
+    void busy(qint64 ns) {
+        now_ += ns;
+        idle(now_);
+    }
+    void replan() {
+        plan_->Plan(now_, [this](size_t j, qint64& w) { return current(j, w); }, [this](size_t j) { return send(j); });
+        timerNs_ = plan_->NextNs();
+    }
+
+    void turn(size_t k, qint64 held) {
+        plan_->Arrive(k, now_, held);
+        const qint64 arrivedNs = now_;
+        waitingFor_ = k;
+        for (;;) {
+            const EchoPlan::Step step =
+                plan_->Take(k, now_, [this](size_t j, qint64& w) { return current(j, w); }, [this](size_t j) { return send(j); });
+            if (step.take) {
+                if (qEnvironmentVariableIsSet("ROUNDSIM_TRACE"))
+                    qInfo("turn %zu came at %lld ms, took the echo sent at %lld ms (%d) at %lld ms", k, arrivedNs / kMs,
+                          echoes_[step.take - 1].leftNs / kMs, int(echoes_[step.take - 1].said), now_ / kMs);
+                plan_->Taken(k, step.take, now_);
+                waitingFor_ = size_t(-1);
+                judge(k, echoes_[step.take - 1], step.freshUntilNs);
+                replan();
+                if (echoes_[step.take - 1].said == Net::Silent) busy(s_.alarmMs * kMs);
+                return;
+            }
+            if (step.hasten) {
+                std::erase(line_, step.hasten);
+                leave(step.hasten);
+            }
+            replan();
+            came_ = false;
+            idle(step.waitUntilNs, [this] { return came_; });
+        }
+    }
+    void judge(size_t k, const Echo& e, qint64 freshUntil) {
+        const qint64 wait = wait_[k], bound = wait + AllowanceNs(wait);
+        // An answer or an error is as old as its arrival, a time-out as old as its echo.
+        const qint64 age = now_ - (e.said != Net::Silent ? e.outcomeNs : e.leftNs);
+        const auto fault = [&](const QString& what) { faults_ << QStringLiteral("turn %1: %2").arg(k).arg(what); };
+        if (e.j != k) fault(QStringLiteral("took computer %1's echo").arg(e.j));
+        if (e.leftNs < 0 || e.outcomeNs > now_) fault(QStringLiteral("took an outcome that had not come"));
+        if (age > bound) fault(QStringLiteral("outcome %1 ms old, bound %2 ms").arg(age / kMs).arg(bound / kMs));
+        if (freshUntil > (e.said != Net::Silent ? e.outcomeNs : e.leftNs) + bound) fault(QStringLiteral("told fresh too long"));
+        const Net truth = s_.net(k);
+        const bool right = e.said == truth || (truth == Net::Unreachable && e.said == Net::Silent);
+        if (!right) fault(QStringLiteral("verdict %1 where the network says %2").arg(int(e.said)).arg(int(truth)));
+        last_[k] = e.said == Net::Answers;
+    }
+
+    const Script& s_;
+    TurnPace& pace_;
+    std::vector<bool>& last_;
+    std::unique_ptr<EchoPlan> plan_;
+    std::vector<qint64> wait_;
+    std::vector<int> revision_, seen_;
+    std::vector<Echo> echoes_;  // by id - 1
+    std::deque<EchoPlan::Id> line_;
+    std::priority_queue<std::pair<qint64, EchoPlan::Id>, std::vector<std::pair<qint64, EchoPlan::Id>>, std::greater<>>
+        outcomes_;
+    std::set<size_t> errorSent_;
+    qint64 now_ = 0, nextSlotNs_ = 0, timerNs_ = -1;
+    size_t waitingFor_ = size_t(-1), mostInLine_ = 0;
+    bool came_ = false;
+    QStringList faults_;
+};
+
+Net EveryThirdSilent(size_t j) { return j % 3 == 0 ? Net::Silent : j % 10 == 1 ? Net::Unreachable : Net::Answers; }
+
+struct Row {
+    Script script;
+    // The round judged comes after one with the same work on the network `before` (the
+    // same as the judged round's unless set), which taught the pace and the guesses; or it
+    // is the monitor's first.
+    bool first = false;
+    std::function<Net(size_t)> before;
+    qint64 floorMs = 0;
+    qint64 changesMs = 0;           // one time-out for each change of pace or stall
+    double mostEchoes = 3;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Row)
+
+class RoundSimTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void contract_data() {
+        QTest::addColumn<Row>("row");
+        const auto floorOf = [](const Script& s, qint64 timeoutMs) {
+            qint64 work = 0;
+            for (size_t k = 0; k < s.n; ++k) work += s.workMs(k) + s.stallMs(k);
+            for (size_t k = 0; k < s.n; ++k) work += s.net(k) == Net::Silent ? s.alarmMs : 0;
+            return work + timeoutMs;
+        };
+        // The floor: the turns' work and stalls and one time-out, or the line's one echo a
+        // millisecond and one time-out; then a time-out for each change of pace or stall.
+        const auto add = [&](const char* name, Row r, qint64 timeoutMs, qint64 changesMs) {
+            r.floorMs = std::max(floorOf(r.script, timeoutMs), qint64(r.script.n) + timeoutMs);
+            r.changesMs = changesMs;
+            QTest::newRow(name) << r;
+        };
+        {
+            Row r;
+            r.script.net = EveryThirdSilent;
+            r.script.workMs = [](size_t) { return qint64(5); };
+            add("on pace", r, 1000, 0);
+            r.first = true;
+            add("first round, no pace known", r, 1000, 1000);
+        }
+        {
+            // A monitor's first round: no pace known, every computer guessed to answer.
+            Row r;
+            r.script.n = 50;
+            r.script.net = [](size_t j) { return j < 10 ? Net::Answers : Net::Silent; };
+            r.script.workMs = [](size_t) { return qint64(0); };
+            r.script.alarmMs = 50;
+            r.first = true;
+            add("first round, 10 answering then 40 silent", r, 1000, 1000);
+        }
+        {
+            // 40 of 120 computers that answered last round go silent: alarm work begins.
+            Row r;
+            r.script.n = 120;
+            r.script.workMs = [](size_t) { return qint64(0); };
+            r.script.alarmMs = 50;
+            r.before = [](size_t) { return Net::Answers; };
+            r.script.net = [](size_t j) { return j >= 40 && j < 80 ? Net::Silent : Net::Answers; };
+            add("an outage begins", r, 1000, 2000);
+        }
+        {
+            Row r;
+            r.script.net = [](size_t j) { return j % 3 == 0 ? Net::Silent : Net::Answers; };
+            r.script.workMs = [](size_t) { return qint64(5); };
+            r.before = [](size_t) { return Net::Answers; };
+            add("none silent, then every third", r, 1000, 1000);
+        }
+        const auto slower = [&](const char* name, size_t from, size_t to, qint64 ms, bool stall, qint64 changesMs) {
+            Row r;
+            r.script.net = EveryThirdSilent;
+            r.script.workMs = [=](size_t k) { return qint64(1) + (!stall && k >= from && k < to ? ms : 0); };
+            r.script.stallMs = [=](size_t k) { return stall && k >= from && k < to ? ms : qint64(0); };
+            add(name, r, 1000, changesMs);
+        };
+        slower("turns 100-159 30 ms slower", 100, 160, 30, false, 2000);
+        slower("turns 100-119 200 ms slower", 100, 120, 200, false, 2000);
+        slower("four 2 s stalls", 100, 104, 2000, true, 4000);
+        slower("a 10 s stall", 61, 62, 10000, true, 1000);
+        {
+            Row r;
+            r.script.net = EveryThirdSilent;
+            r.script.workMs = [](size_t k) { return qint64(k % 2 ? 52 : 0); };
+            add("work alternating 0 and 52 ms", r, 1000, 0);
+        }
+        {
+            Row r;
+            r.script.net = EveryThirdSilent;
+            r.script.waitMs = [](size_t j) { return std::array<qint64, 5>{100, 300, 1000, 3000, 10000}[j % 5]; };
+            add("time-outs 100 ms to 10 s", r, 10000, 0);
+            r.script.workMs = [](size_t k) { return qint64(k >= 100 && k < 120 ? 201 : 1); };
+            add("time-outs 100 ms to 10 s, 20 turns 200 ms slower", r, 10000, 2 * 10000);
+        }
+        {
+            Row r;
+            r.script.net = EveryThirdSilent;
+            r.script.offAtStart = {150, 151};
+            // Switched on, edited to 5 s (three in a row), deleted, and switched off.
+            r.script.edits = {{20, 150, 1000}, {30, 151, 1000}, {40, 200, 5000}, {40, 201, 5000}, {40, 202, 5000},
+                              {50, 250, 0}, {60, 260, 0}};
+            add("computers switched on, edited and deleted mid-round", r, 1000, 5000);
+        }
+        for (const size_t n : {2000, 5000, 20000}) {
+            Row r;
+            r.script.n = n;
+            r.script.net = [](size_t j) { return j % 5 == 4 ? Net::Silent : Net::Answers; };
+            r.script.workMs = [](size_t) { return qint64(0); };
+            r.mostEchoes = 1.2;
+            add(qPrintable(QStringLiteral("%1 computers, every fifth silent").arg(n)), r, 1000, 0);
+        }
+    }
+    void contract() {
+        QFETCH(Row, row);
+        TurnPace pace;
+        std::vector<bool> answeredLast(row.script.n, true);
+        Figures f;
+        if (!row.first) {
+            Script before = row.script;
+            if (row.before) before.net = row.before;
+            Round(before, pace, answeredLast).Play();
+        }
+        f = Round(row.script, pace, answeredLast).Play();
+        for (const QString& fault : f.faults.mid(0, 10)) qWarning("%s", qPrintable(fault));
+        QVERIFY2(f.faults.isEmpty(), qPrintable(QString::number(f.faults.size()) + " faults"));
+        const double bound = 1.1 * double(row.floorMs + row.changesMs);
+        const QString figures = QStringLiteral("round %1 ms, floor %2 ms, bound %3 ms, %4 echoes a computer, %5 in line")
+                                    .arg(f.roundNs / kMs).arg(row.floorMs).arg(bound).arg(f.echoesPerComputer).arg(f.mostInLine);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(double(f.roundNs / kMs) <= bound, qPrintable(figures));
+        QVERIFY2(f.echoesPerComputer <= row.mostEchoes, qPrintable(figures));
+        // The line holds no more than it can send before the turns that need them: at most
+        // the longest time-out and its allowance of echoes, at one a millisecond.
+        qint64 longest = 0;
+        for (size_t j = 0; j < row.script.n; ++j) longest = std::max(longest, row.script.waitMs(j) * kMs);
+        for (const Script::Edit& e : row.script.edits) longest = std::max(longest, e.waitMs * kMs);
+        QVERIFY2(qint64(f.mostInLine) * kMs <= longest + AllowanceNs(longest), qPrintable(figures));
+    }
+
+    // The turns' pace follows a slowdown at the next turn and a speed-up within two, plans
+    // alternating work at its mean, and counts a held round as no work at all.
+    void pace_data() {
+        QTest::addColumn<QList<qint64>>("workMs");
+        QTest::addColumn<qint64>("lo");
+        QTest::addColumn<qint64>("hi");
+        QTest::newRow("slower at once") << QList<qint64>{5, 5, 5, 5, 35} << qint64(35) << qint64(35);
+        QTest::newRow("faster after two") << QList<qint64>{35, 35, 35, 5, 5} << qint64(5) << qint64(5);
+        QTest::newRow("alternating") << QList<qint64>{0, 52, 0, 52, 0, 52, 0, 52, 0, 52, 0, 52, 0, 52, 0, 52, 0, 52, 0,
+                                                      52, 0, 52, 0, 52, 0, 52, 0, 52, 0, 52, 0, 52, 0, 52, 0, 52}
+                                     << qint64(20) << qint64(32);
+    }
+    void pace() {
+        QFETCH(QList<qint64>, workMs);
+        QFETCH(qint64, lo);
+        QFETCH(qint64, hi);
+        TurnPace pace;
+        for (const qint64 w : workMs) pace.Add(w * kMs);
+        QVERIFY2(pace.Ns() >= lo * kMs && pace.Ns() <= hi * kMs, qPrintable(QString::number(double(pace.Ns()) / kMs)));
+    }
+};
+
+QTEST_GUILESS_MAIN(RoundSimTest)
+#include "tst_roundsim.moc"
