@@ -21,10 +21,12 @@
 #include "model/Globals.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <functional>
@@ -618,6 +620,83 @@ private slots:
         QCOMPARE(rig.list1.Count(), 0);
         for (int i = 0; i < rig.list0.Count(); ++i) QVERIFY2(!rig.list0.Line(i).contains("ﾀｲﾑｱｳﾄ!"), qPrintable(rig.list0.Line(i)));
         if (waitingOn == "port") QCOMPARE(rig.Image(QStringLiteral("$%1@81").arg(host)), QStringLiteral("SStart"));
+    }
+
+    // A command run in the yields between a turn taking its computer's outcome and setting
+    // its verdict. The computer answered the round's echo; as the command starts, the router
+    // stops letting its echoes through (dropped, or answered "host unreachable"). A dialog
+    // held open until that answer is too old for a verdict: the turn probes again and
+    // judges by that. An immediate check of the computer: its verdict is newer than the
+    // turn's outcome and stands. Either way the round goes on to the next computer.
+    void commandAfterTheTurnTookItsOutcome_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("route");  // the router's route to the computer from then on
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QStringList>("lines");  // the check-status lines about it, newest first
+        const QString who = QStringLiteral("(PC2:10.77.2.2)");
+        QTest::newRow("a dialog open 10 s") << "dialog" << "blackhole" << "Critical"
+                                            << QStringList {QStringLiteral("ﾀｲﾑｱｳﾄ!\t１回目") + who};
+        QTest::newRow("an immediate check") << "immediate" << "unreachable" << "Stop"
+                                            << QStringList {QStringLiteral("接続NG!\t") + who +
+                                                            QStringLiteral(" IPｱﾄﾞﾚｽ or ｻｰﾊﾞ確認")};
+    }
+    void commandAfterTheTurnTookItsOutcome() {
+        QFETCH(QString, command);
+        QFETCH(QString, route);
+        QFETCH(QString, image);
+        QFETCH(QStringList, lines);
+        vtest::TestNetwork net;
+        if (!net.Ready()) QSKIP(qPrintable("test namespaces cannot be made here: " + net.Failure()));
+        const QString host = vtest::TestNetwork::kHost, next = QStringLiteral("10.77.2.3");
+        QVERIFY(net.RunIn(net.Host(), {"ip", "addr", "add", next + "/24", "dev", "h0"}));
+        auto inside = net.EnterClient();
+        QVERIFY(inside.Entered());
+        addComputer(db, host, 3);
+        addComputer(db, next, 3);
+        CheckRig rig;
+        rig.Load();
+        rig.ping.SetEchoFunction({});
+        // The round's prober at work on the computer: its turn has taken the outcome and
+        // the first yield of the echo step runs (a zero timer fires in every yield).
+        QTimer hook;
+        hook.setInterval(0);
+        bool ran = false;
+        QObject::connect(&hook, &QTimer::timeout, [&] {
+            if (!rig.ping.InProgress() || rig.ping.IPAddress() != host) return;
+            hook.stop();
+            ran = true;
+            QVERIFY(net.RunIn(net.Router(), {"ip", "route", "add", route, host + "/32"}));
+            if (command == "immediate") {
+                CheckOneTarget(rig, rig.ping, host);
+                return;
+            }
+            // What a modal dialog does to the turn: it runs an event loop of its own.
+            QEventLoop dialog;
+            QTimer::singleShot(10000, &dialog, &QEventLoop::quit);
+            dialog.exec();
+        });
+        hook.start();
+        // A round still running after a minute has its waits ended, so the test fails
+        // rather than hangs.
+        QTimer limit;
+        limit.setSingleShot(true);
+        bool ended = false;
+        QObject::connect(&limit, &QTimer::timeout, [&] {
+            ended = true;
+            rig.Session().EndWaits();
+        });
+        limit.start(60000);
+        CheckAllTargets(rig, rig.ping);
+        limit.stop();
+        QVERIFY(!ended);
+        QVERIFY(ran);
+        QStringList about;
+        for (int i = 0; i < rig.list0.Count(); ++i)
+            if (rig.list0.Line(i).contains(host)) about << rig.list0.Line(i).mid(12);
+        QCOMPARE(about, lines);
+        QCOMPARE(rig.Image("#" + host), image);
+        QCOMPARE(rig.Top(0), QStringLiteral("接続OK!\t(PC3:10.77.2.3)"));
+        QCOMPARE(rig.Image("#" + next), QStringLiteral("Nomal"));
     }
 
     void pacing_data() {
