@@ -54,14 +54,7 @@ EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, Turn
         plan_->Came(j, ticket, atNs, !answered ? Said::Nothing : status == icmp::Success ? Said::Reply : Said::Error);
         if (j == waitingFor_) came_ = true;
     });
-    current_ = [this](size_t j, qint64& waitNs) { return Current(j, waitNs); };
-    send_ = [this](size_t j) { return Send(j); };
-    plan_ = std::make_unique<EchoPlan>(
-        pace, computers_.size(), [this](size_t j) { return computers_[j].item && computers_[j].item->NotConnectCount == 0 && !computers_[j].item->NotIPAddress; },
-        [this](Ticket ticket) {
-            whose_.erase(ticket);
-            flight_->Forget(ticket);
-        });
+    plan_ = std::make_unique<EchoPlan>(pace, computers_.size(), static_cast<EchoPlan::Adapter&>(*this));
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
         toSleep_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
                                     [this] { asleepSinceNs_ = flight_->NowNs(); });
@@ -79,6 +72,16 @@ EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, Turn
 EarlyEchoes::~EarlyEchoes() {
     QObject::disconnect(toSleep_);
     QObject::disconnect(woken_);
+}
+
+bool EarlyEchoes::RepliedLast(size_t j) {
+    const ClsPingData* d = computers_[j].item.get();
+    return d && d->NotConnectCount == 0 && !d->NotIPAddress;
+}
+
+void EarlyEchoes::Forget(Ticket ticket) {
+    whose_.erase(ticket);
+    flight_->Forget(ticket);
 }
 
 bool EarlyEchoes::Current(size_t j, qint64& waitNs) {
@@ -105,7 +108,7 @@ EarlyEchoes::Ticket EarlyEchoes::Send(size_t j) {
 
 void EarlyEchoes::Replan() {
     const qint64 now = flight_->NowNs();
-    plan_->Plan(now, current_, send_);
+    plan_->Plan(now);
     if (const qint64 next = plan_->NextNs(); next >= 0) timer_.start(MsUntil(next, now));
     else timer_.stop();
 }
@@ -128,9 +131,8 @@ EarlyEchoes::Outcome EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item,
     waitingFor_ = k;
     for (;;) {
         const qint64 now = flight_->NowNs();
-        const EchoPlan::Step step = plan_->Take(k, now, current_, send_);
+        const EchoPlan::Step step = plan_->Take(k, now);
         if (step.take) {
-            // Taken and used in one go: the caller sets its verdict before it yields.
             plan_->Taken(k, step.take, now);
             whose_.erase(step.take);
             waitingFor_ = size_t(-1);

@@ -2,9 +2,8 @@
 // The echoes of a round, all on one socket, so that the waits of a whole round overlap. In
 // its turn each computer gets the outcome of its own echo, no older than its time-out plus
 // the allowance when its verdict is set: its answer, an ICMP error quoting that echo, else
-// its time-out (docs/architecture.md, "A round's waits overlap", has the contract and a
-// timeline). When each echo goes is the plan's (EchoPlan.h); this is its adapter to the
-// socket and the event loop.
+// its time-out (docs/architecture.md, "A round's waits overlap"). When each echo goes is the
+// plan's (EchoPlan.h); this adapts it to the socket and the event loop.
 
 #include "engine/EchoPlan.h"
 #include "engine/IcmpEcho.h"
@@ -13,6 +12,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -23,21 +23,20 @@ class ClsPingData;
 
 namespace checkround {
 
-class EarlyEchoes {
+class EarlyEchoes : EchoPlan::Adapter {
 public:
-    // Plans the echoes of the first count computers of the target list, as a turn would
+    // Plans the echoes of the first count computers of the target list as a turn would
     // probe them as things stand at now (none when the prober sends several echoes a
-    // computer or is scripted: those probe one at a time). pace is the turns' own, kept
-    // from round to round.
+    // computer or is scripted: those probe one at a time). pace is kept between rounds.
     EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, TurnPace& pace);
     ~EarlyEchoes();
     EarlyEchoes(const EarlyEchoes&) = delete;
     EarlyEchoes& operator=(const EarlyEchoes&) = delete;
 
-    // In the turn of the computer at position (1-based): an echo on Flight() whose outcome,
-    // there when this returns, stands for a verdict on it until freshUntilNs (NowNs()'s
-    // clock). No ticket when the round's socket cannot probe it (no socket, a host name:
-    // the turn probes it alone), or stop answered true.
+    // In the turn of the computer at position (1-based): an echo on Flight() whose outcome
+    // has come and stands for a verdict on it until freshUntilNs (on NowNs()'s clock). No
+    // ticket when the round's socket cannot probe it (no socket, a host name: the turn
+    // probes it alone), or stop answered true.
     struct Outcome {
         icmp::EchoFlight::Ticket ticket = 0;
         qint64 freshUntilNs = 0;
@@ -53,18 +52,16 @@ private:
         quint32 address = 0;
         std::optional<std::tuple<quint32, qint32, quint64>> settings;  // as its echoes went
     };
-
-    bool Current(size_t j, qint64& waitNs);
-    Ticket Send(size_t j);
-    // Plans anew and sets the timer for the next look.
-    void Replan();
+    bool Current(size_t j, qint64& waitNs) override;
+    Ticket Send(size_t j) override;
+    void Forget(Ticket ticket) override;
+    bool RepliedLast(size_t j) override;
+    void Replan();  // and sets the timer for the next look
 
     std::unique_ptr<icmp::EchoFlight> flight_;
     std::vector<Computer> computers_;  // by list position - 1
     std::unordered_map<Ticket, size_t> whose_;
     std::unique_ptr<EchoPlan> plan_;
-    EchoPlan::Current current_;
-    EchoPlan::Send send_;
     QByteArray data_;
     int ttl_ = 255;
     size_t sending_ = size_t(-1);     // the computer whose echo is being put in line

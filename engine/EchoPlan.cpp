@@ -20,9 +20,8 @@ void TurnPace::Add(qint64 workNs) {
     last_ = w;
 }
 
-EchoPlan::EchoPlan(TurnPace& pace, size_t n, const std::function<bool(size_t)>& quick, std::function<void(Id)> forget)
-    : pace_(pace), forget_(std::move(forget)), slots_(n) {
-    for (size_t j = 0; j < n; ++j) slots_[j].quick = quick(j);
+EchoPlan::EchoPlan(TurnPace& pace, size_t n, Adapter& adapter) : pace_(pace), adapter_(adapter), slots_(n) {
+    for (size_t j = 0; j < n; ++j) slots_[j].quick = adapter.RepliedLast(j);
 }
 
 EchoPlan::Echo* EchoPlan::Find(size_t j, Id id) {
@@ -37,8 +36,7 @@ EchoPlan::Echo* EchoPlan::Find(size_t j, Id id) {
 
 void EchoPlan::Left(size_t j, Id id, qint64 atNs) {
     Echo* e = Find(j, id);
-    if (!e) return;
-    if (e->leftNs >= 0) return;
+    if (!e || e->leftNs >= 0) return;
     --inLine_;
     e->leftNs = atNs;
     lastLeftNs_ = std::max(lastLeftNs_, atNs);
@@ -55,34 +53,24 @@ void EchoPlan::Came(size_t j, Id id, qint64 atNs, Said said) {
 
 void EchoPlan::Drop(Slot& s, Id keep) {
     for (const Echo& e : s.echoes) {
-        if (e.id != keep && e.id != 0) forget_(e.id);
+        if (e.id != keep && e.id != 0) adapter_.Forget(e.id);
         if (e.leftNs < 0) --inLine_;
     }
     s.echoes.clear();
 }
 
-bool EchoPlan::Refresh(size_t j, const Current& current) {
+void EchoPlan::Refresh(size_t j) {
     Slot& s = slots_[j];
-    qint64 wait = 0;
-    const bool stands = current(j, wait);
-    if (!stands) Drop(s);
-    s.waitNs = wait;
-    longestNs_ = std::max(longestNs_, wait);
-    return stands;
+    if (!adapter_.Current(j, s.waitNs)) Drop(s);
+    longestNs_ = std::max(longestNs_, s.waitNs);
 }
 
-EchoPlan::Id EchoPlan::Queue(size_t j, qint64 nowNs, const Send& send) {
-    Slot& s = slots_[j];
-    // It leaves after those in line now.
-    s.echoes.push_back({0, -1, LeavesNs(nowNs)});
+EchoPlan::Id EchoPlan::Queue(size_t j, qint64 nowNs) {
+    slots_[j].echoes.push_back({0, -1, LeavesNs(nowNs)});
     ++inLine_;
-    const Id id = send(j);
+    const Id id = adapter_.Send(j);
     if (Echo* e = Find(j, 0)) e->id = id;
     return id;
-}
-
-qint64 EchoPlan::LeavesNs(qint64 nowNs) const {
-    return std::max(nowNs, lastLeftNs_ + kLineStepNs) + inLine_ * kLineStepNs;
 }
 
 EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const {
@@ -105,7 +93,7 @@ void EchoPlan::Doubt(size_t k, qint64 nowNs) {
         if (Quick(s) && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AllowanceNs(s.waitNs) / 2) trusted_ = false;
 }
 
-void EchoPlan::Plan(qint64 nowNs, const Current& current, const Send& send) {
+void EchoPlan::Plan(qint64 nowNs) {
     next_ = -1;
     const qint64 pace = pace_.Ns();
     size_t j = turn_ + (underway_ || takenNs_ < 0 ? 0 : 1);
@@ -132,7 +120,7 @@ void EchoPlan::Plan(qint64 nowNs, const Current& current, const Send& send) {
             next_ = next_ < 0 ? prev - farthest : std::min(next_, prev - farthest);
             break;
         }
-        Refresh(j, current);
+        Refresh(j);
         Slot& s = slots_[j];
         if (s.waitNs <= 0) continue;
         const qint64 wait = s.waitNs, allowance = AllowanceNs(wait);
@@ -156,7 +144,7 @@ void EchoPlan::Plan(qint64 nowNs, const Current& current, const Send& send) {
                 next_ = next_ < 0 ? sendAt - late : std::min(next_, sendAt - late);
                 at = turn;
             } else {
-                Queue(j, nowNs, send);
+                Queue(j, nowNs);
                 at = std::max(turn, SpanOf(s, s.echoes.back(), nowNs).from);
             }
         }
@@ -180,8 +168,8 @@ void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
     underway_ = true;
 }
 
-EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs, const Current& current, const Send& send) {
-    Refresh(k, current);
+EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs) {
+    Refresh(k);
     Slot& s = slots_[k];
     if (s.waitNs <= 0) s.waitNs = 1000 * kMs;  // asked all the same: it is probed
     const qint64 wait = s.waitNs, stale = wait + AllowanceNs(wait);
@@ -205,14 +193,9 @@ EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs, const Current& current, co
         if (e.cameNs < 0 && (e.leftNs < 0 || e.leftNs + wait > nowNs) &&
             (!coming || (e.leftNs >= 0 && (coming->leftNs < 0 || e.leftNs < coming->leftNs))))
             coming = &e;
-    if (!coming) {
-        const Id id = Queue(k, nowNs, send);
-        coming = Find(k, id);
-    }
-    Step step;
-    step.hasten = coming->leftNs < 0 ? coming->id : 0;
-    step.waitUntilNs = (coming->leftNs < 0 ? nowNs : coming->leftNs) + wait;
-    return step;
+    if (!coming) coming = Find(k, Queue(k, nowNs));
+    const bool inLine = coming->leftNs < 0;
+    return {0, 0, inLine ? coming->id : 0, (inLine ? nowNs : coming->leftNs) + wait};
 }
 
 void EchoPlan::Taken(size_t k, Id id, qint64 nowNs) {

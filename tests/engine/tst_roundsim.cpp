@@ -56,7 +56,7 @@ struct Figures {
     QStringList faults;  // what broke the contract, turn by turn
 };
 
-class Round {
+class Round : EchoPlan::Adapter {
 public:
     Round(const Script& s, TurnPace& pace, std::vector<bool>& answeredLast) : s_(s), pace_(pace), last_(answeredLast) {
         wait_.resize(s.n);
@@ -67,8 +67,7 @@ public:
     }
 
     Figures Play() {
-        plan_ = std::make_unique<EchoPlan>(pace_, s_.n, [this](size_t j) { return bool(last_[j]); },
-                                           [this](EchoPlan::Id id) { forget(id); });
+        plan_ = std::make_unique<EchoPlan>(pace_, s_.n, static_cast<EchoPlan::Adapter&>(*this));
         const qint64 start = now_;
         replan();
         for (size_t k = 0; k < s_.n; ++k) {
@@ -96,13 +95,14 @@ private:
         bool forgotten = false;
     };
 
-    bool current(size_t j, qint64& waitNs) {
+    bool RepliedLast(size_t j) override { return last_[j]; }
+    bool Current(size_t j, qint64& waitNs) override {
         waitNs = wait_[j];
         const bool stands = seen_[j] == revision_[j];
         seen_[j] = revision_[j];
         return stands;
     }
-    EchoPlan::Id send(size_t j) {
+    EchoPlan::Id Send(size_t j) override {
         echoes_.push_back({j});
         const EchoPlan::Id id = echoes_.size();
         // A free line sends at once, before the plan is told the echo's name.
@@ -111,7 +111,7 @@ private:
         mostInLine_ = std::max(mostInLine_, line_.size());
         return id;
     }
-    void forget(EchoPlan::Id id) {
+    void Forget(EchoPlan::Id id) override {
         echoes_[id - 1].forgotten = true;
         std::erase(line_, id);
     }
@@ -167,7 +167,7 @@ private:
         idle(now_);
     }
     void replan() {
-        plan_->Plan(now_, [this](size_t j, qint64& w) { return current(j, w); }, [this](size_t j) { return send(j); });
+        plan_->Plan(now_);
         timerNs_ = plan_->NextNs();
     }
 
@@ -176,8 +176,7 @@ private:
         const qint64 arrivedNs = now_;
         waitingFor_ = k;
         for (;;) {
-            const EchoPlan::Step step =
-                plan_->Take(k, now_, [this](size_t j, qint64& w) { return current(j, w); }, [this](size_t j) { return send(j); });
+            const EchoPlan::Step step = plan_->Take(k, now_);
             if (step.take) {
                 if (qEnvironmentVariableIsSet("ROUNDSIM_TRACE"))
                     qInfo("turn %zu came at %lld ms, took the echo sent at %lld ms (%d) at %lld ms", k, arrivedNs / kMs,
