@@ -1,10 +1,11 @@
 // The program itself, run as a user runs it (offscreen), ends cleanly and soon on a
 // signal while its start-up waits on a box or a dialog: a foreign database, an empty
 // user name, a second copy, a messenger port in use. A copy that runs ends on a signal
-// with its exit work done, also while a round waits on a computer that does not answer or
-// on a plug-in, or while a plug-in's settings window tests against a server that never
-// answers; and when the display it runs on goes away, it does what a signal would have
-// done at that moment, also while a start-up box is up.
+// with its exit work done, also on thousands of them at once and more all through the
+// exit work, while a round waits on a computer that does not answer or on a plug-in, or
+// while a plug-in's settings window tests against a server that never answers; and when
+// the display it runs on goes away, it does what a signal would have done at that moment,
+// also while a start-up box is up.
 #include "ConsoleRig.h"
 #include "FtpStub.h"
 #include "ProgramUser.h"
@@ -34,8 +35,11 @@
 #include <QStandardPaths>
 #include <QUdpSocket>
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <csignal>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -139,6 +143,29 @@ bool EndsOn(QProcess& p, int sig, int* exitCode) {
     *exitCode = p.exitCode();
     return p.exitStatus() == QProcess::NormalExit;
 }
+
+// The started program by a handle of its own rather than its process id, so a signal sent
+// after it is gone reaches nobody else who got the id meanwhile.
+class ProgramHandle {
+public:
+    explicit ProgramHandle(const QProcess& p)
+        : fd_(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(p.processId()), 0))) {}
+    ~ProgramHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ProgramHandle(const ProgramHandle&) = delete;
+    ProgramHandle& operator=(const ProgramHandle&) = delete;
+    bool Valid() const { return fd_ >= 0; }
+    void Signal(int sig) const { ::syscall(SYS_pidfd_send_signal, fd_, sig, nullptr, 0); }
+    // The process has ended (it need not have been reaped yet).
+    bool Ended() const {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+
+private:
+    int fd_;
+};
 
 // The options of a window started in this process on db: nothing sent, no sound, no
 // lamp; with rounds, checking on and a round every 10 s.
@@ -247,6 +274,56 @@ private slots:
             QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("非稼動中"));
             QVERIFY(QFile::exists(user.db + QStringLiteral("_BK")));
         }
+    }
+
+    // A stop script that repeats kill without a pause: thousands of SIGTERMs in one burst,
+    // and more of them all through the exit work and after the event loop has ended. The
+    // program ends as on one signal: status 0, the 非稼動中 mark, the backup, and its
+    // lock given back.
+    void aBurstOfSignalsEndsIt_data() {
+        QTest::addColumn<int>("burst");
+        QTest::addColumn<bool>("onUntilGone");
+        QTest::newRow("5000 at once") << 5000 << false;
+        QTest::newRow("one, then on through a long exit work") << 1 << true;
+    }
+    void aBurstOfSignalsEndsIt() {
+        QFETCH(int, burst);
+        QFETCH(bool, onUntilGone);
+        vtest::ProgramUser user(QStringLiteral("監視係"));
+        vtest::FreshDatabase(user.db);
+        // Some 30 MB in a table the start-up does not read: the check, the copies and the
+        // compaction at the exit take a while, and the signals go on meanwhile.
+        if (onUntilGone)
+            QVERIFY(vtest::Exec(user.db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                         "INSERT INTO TBL_Service (サービス名,ポート番号) SELECT hex(randomblob(5000)), i FROM n"));
+        std::unique_ptr<QProcess> p = user.Start();
+        QVERIFY(vtest::Showed(*p, {"FrmPing"}));
+        QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("稼動中"));
+        QVERIFY(QFile::exists(user.Lock()));
+        const ProgramHandle program(*p);
+        QVERIFY(program.Valid());
+
+        for (int i = 0; i < burst; ++i) program.Signal(SIGTERM);
+        QElapsedTimer clock;
+        clock.start();
+        if (onUntilGone) {
+            // A signal every 50 µs or so, as fast as a shell's loop of kill sends them.
+            const timespec pause{0, 50000};
+            while (!program.Ended() && clock.elapsed() < kEndBoundMs) {
+                program.Signal(SIGTERM);
+                ::nanosleep(&pause, nullptr);
+            }
+        }
+        if (!p->waitForFinished(int(std::max<qint64>(kEndBoundMs - clock.elapsed(), 1)))) {
+            p->kill();
+            p->waitForFinished(2000);
+            QFAIL("the program did not end on the signals");
+        }
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+        QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("非稼動中"));
+        QVERIFY(QFile::exists(user.db + QStringLiteral("_BK")));
+        QVERIFY(!QFile::exists(user.Lock()));
     }
 
     // A round waits on an echo of 8 s when the signal comes: the wait ends at once, the
