@@ -2,8 +2,9 @@
 // signal while its start-up waits on a box or a dialog: a foreign database, an empty
 // user name, a second copy, a messenger port in use. A copy that runs ends on a signal
 // with its exit work done, also on thousands of them at once and more all through the
-// exit work, while a round waits on a computer that does not answer or on a plug-in, or
-// while a plug-in's settings window tests against a server that never answers; and when
+// exit work, while a round waits on a computer that does not answer, on a plug-in or on
+// an alarm's mail, or while a plug-in's settings window tests against a server that
+// never answers; and when
 // the display it runs on goes away, it does what a signal would have done at that moment,
 // also while a start-up box is up.
 #include "ConsoleRig.h"
@@ -13,6 +14,7 @@
 #include "TestSupport.h"
 
 #include "alarms/LanMessenger.h"
+#include "alarms/Notify.h"
 #include "console/EndSignals.h"
 #include "console/FrmPing.h"
 #include "engine/Pacing.h"
@@ -30,9 +32,9 @@
 #include <QDialog>
 #include <QProcess>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QUdpSocket>
 
 #include <poll.h>
@@ -204,6 +206,54 @@ struct InProcessWindow {
     }
     ~InProcessWindow() { gDllObjects.clear(); }
 };
+
+// The program's own handling of the end signals, in this process, while one lives; the
+// test framework's is put back afterwards.
+class ProgramsOwnEndSignals {
+public:
+    ProgramsOwnEndSignals() {
+        for (int i = 0; i < 4; ++i) ::sigaction(kEnding[i], nullptr, &before_[i]);
+        CatchEndSignals();
+    }
+    ~ProgramsOwnEndSignals() {
+        for (int i = 0; i < 4; ++i) ::sigaction(kEnding[i], &before_[i], nullptr);
+    }
+    ProgramsOwnEndSignals(const ProgramsOwnEndSignals&) = delete;
+    ProgramsOwnEndSignals& operator=(const ProgramsOwnEndSignals&) = delete;
+
+private:
+    static constexpr int kEnding[4] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+    struct sigaction before_[4];
+};
+
+// Sends signal to this process (whose end signals are the program's own) once sendNow()
+// first says so for a window started on the options set, and answers the time from the
+// signal to the window's request to quit (-1: none came). A modal window or box still up
+// 10 s after the signal is closed, and counted in waited.
+qint64 MsFromSignalToQuit(int signal, const std::function<bool(InProcessWindow&)>& sendNow, int* waited) {
+    InProcessWindow window;
+    if (window.started != FrmPing::StartResult::Running) return -2;
+    const std::unique_ptr<QSocketNotifier> watcher = WatchEndSignals(window.form);
+    if (!watcher) return -3;
+    QElapsedTimer clock;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (clock.isValid()) {
+            if (clock.elapsed() < 10000) return;
+            if (auto* up = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++*waited;
+                up->reject();
+            }
+            return;
+        }
+        if (!sendNow(window)) return;
+        clock.start();
+        ::kill(::getpid(), signal);
+    });
+    watch.start(20);
+    if (!QTest::qWaitFor([&] { return window.quits > 0; }, 60000) || !clock.isValid()) return -1;
+    return clock.elapsed();
+}
 
 }  // namespace
 
@@ -461,44 +511,10 @@ private slots:
                             {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(30, 20, 3))}));
         WindowOptions(db, false);
 
-        // The program's own handling of the end signals, in this process; the test
-        // framework's is put back afterwards.
-        struct sigaction before[4];
-        const int ending[4] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
-        for (int i = 0; i < 4; ++i) ::sigaction(ending[i], nullptr, &before[i]);
-        const auto restore = qScopeGuard([&] {
-            for (int i = 0; i < 4; ++i) ::sigaction(ending[i], &before[i], nullptr);
-        });
-        CatchEndSignals();
-
-        // Sends the signal to a window started on the database once sendNow() first says
-        // so, and answers the time from the signal to the window's request to quit (-1:
-        // none came). A modal window or box still up 10 s after the signal is closed, and
-        // counted in waited.
+        const ProgramsOwnEndSignals catching;
         int waited = 0;
-        const auto endMs = [&](const std::function<bool(InProcessWindow&)>& sendNow) -> qint64 {
-            InProcessWindow window;
-            if (window.started != FrmPing::StartResult::Running) return -2;
-            const std::unique_ptr<QSocketNotifier> watcher = WatchEndSignals(window.form);
-            if (!watcher) return -3;
-            QElapsedTimer clock;
-            QTimer watch;
-            QObject::connect(&watch, &QTimer::timeout, [&] {
-                if (clock.isValid()) {
-                    if (clock.elapsed() < 10000) return;
-                    if (auto* up = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                        ++waited;
-                        up->reject();
-                    }
-                    return;
-                }
-                if (!sendNow(window)) return;
-                clock.start();
-                ::kill(::getpid(), signal);
-            });
-            watch.start(20);
-            if (!QTest::qWaitFor([&] { return window.quits > 0; }, 60000) || !clock.isValid()) return -1;
-            return clock.elapsed();
+        const auto endMs = [&](const std::function<bool(InProcessWindow&)>& sendNow) {
+            return MsFromSignalToQuit(signal, sendNow, &waited);
         };
 
         const qint64 idleMs = endMs([](InProcessWindow&) { return true; });
@@ -529,6 +545,58 @@ private slots:
         QCOMPARE(waited, 0);
         QVERIFY2(ms >= 0 && ms < idleMs + 2000, qPrintable(QStringLiteral("%1 ms, idle %2 ms").arg(ms).arg(idleMs)));
         QCOMPARE(server.connections, 1);
+        QCOMPARE(vtest::RunningMark(db), QStringLiteral("非稼動中"));
+        QVERIFY(QFile::exists(db + QStringLiteral("_BK")));
+    }
+
+    // An alarm's mail waits on an SMTP server that takes the connection and never greets
+    // when the signal comes: the mail's wait ends at once rather than at its 30 s time-out,
+    // and the window asks to quit within an idle end's time plus 2 s, after its exit work.
+    void signalDuringAnAlarmMailEndsIt() {
+        QTcpServer silent;  // never takes what it accepted, so never says a word
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        QTcpServer closed;  // the port check's port: free, so the check fails and alarms
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 closedPort = closed.serverPort();
+        closed.close();
+        const QString db = vtest::FreshDatabase();
+        QVERIFY(OneComputer(db, QStringLiteral("127.0.0.1"), 1000, false));
+        QVERIFY(vtest::Exec(db, "INSERT INTO TBL_PortCheck (アドレス,ポート番号,サービス名,状況) VALUES ('127.0.0.1',?,'web','SStart')",
+                            {closedPort}));
+        QVERIFY(vtest::Exec(db, "INSERT INTO TBL_User (職番,氏名,所属名,メール1,メール送信有無) "
+                                "VALUES ('u1','管理者','情報システム','kanri@localhost',-1)"));
+        QVERIFY(vtest::Exec(db, "INSERT INTO TBL_MsgSend (グループ,アドレス,職番) VALUES ('G1','127.0.0.1','u1')"));
+        WindowOptions(db, true);
+        gOptSendMsg = true;
+        gOptMailServer = QStringLiteral("127.0.0.1");
+        gOptPOPServer = QStringLiteral("localhost");
+        OptionSetting(false, ProgramBaseName());
+
+        const ProgramsOwnEndSignals catching;
+        int waited = 0;
+        const qint64 idleMs = MsFromSignalToQuit(SIGTERM, [](InProcessWindow&) { return true; }, &waited);
+        QVERIFY2(idleMs >= 0, qPrintable(QString::number(idleMs)));
+        QVERIFY(QFile::remove(db + QStringLiteral("_BK")));
+        QVERIFY(!silent.hasPendingConnections());
+
+        bool kicked = false;
+        const qint64 ms = MsFromSignalToQuit(
+            SIGTERM,
+            [&](InProcessWindow& window) {
+                if (!kicked) {
+                    kicked = true;
+                    window.form.NotifyTarget()->mailPort = silent.serverPort();
+                    // The round falls due at the next tick.
+                    gTimerElapsed = gOptTimerInterval;
+                    window.form.TimerPing().start(1);
+                    return false;
+                }
+                return silent.hasPendingConnections();
+            },
+            &waited);
+        QVERIFY(kicked);
+        QCOMPARE(waited, 0);
+        QVERIFY2(ms >= 0 && ms < idleMs + 2000, qPrintable(QStringLiteral("%1 ms, idle %2 ms").arg(ms).arg(idleMs)));
         QCOMPARE(vtest::RunningMark(db), QStringLiteral("非稼動中"));
         QVERIFY(QFile::exists(db + QStringLiteral("_BK")));
     }
