@@ -12,6 +12,7 @@
 #include "ProgramUser.h"
 #include "TestNetns.h"
 #include "TestSupport.h"
+#include "VirtualDisplay.h"
 
 #include "alarms/LanMessenger.h"
 #include "alarms/Notify.h"
@@ -33,7 +34,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QUdpSocket>
 
@@ -57,42 +57,6 @@ bool OneComputer(const QString& db, const QString& address, int timeoutMs, bool 
                        "異常音再生,タイムアウト,状況,Ping有無) VALUES (?,'G1','pc','ｻｰﾊﾞｰ','PC',-1,3,0,?,'Nomal',?)",
                        {address, timeoutMs, ping ? -1 : 0});
 }
-
-// A virtual X server of the test's own, on a display number it picks itself among the
-// free ones; Name() is empty when there is none.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) return;
-        // -displayfd: the server takes the first free display and writes its number there.
-        server_.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        if (!server_.waitForStarted(5000)) return;
-        QByteArray number;
-        QElapsedTimer t;
-        t.start();
-        while (!number.contains('\n') && server_.state() == QProcess::Running && t.elapsed() < 10000) {
-            server_.waitForReadyRead(200);
-            number += server_.readAllStandardOutput();
-        }
-        if (number.contains('\n')) name_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-    }
-    ~VirtualDisplay() { End(); }
-    QString Name() const { return name_; }
-    // Ends the server as a logout does, and waits for it to be gone.
-    void End() {
-        if (server_.state() == QProcess::NotRunning) return;
-        server_.terminate();
-        if (!server_.waitForFinished(5000)) {
-            server_.kill();
-            server_.waitForFinished(2000);
-        }
-    }
-
-private:
-    QProcess server_;
-    QString name_;
-};
 
 // Echo requests sent from inside the network namespace ns so far (its kernel counts them
 // for both kinds of ICMP socket); -1 when they cannot be read.
@@ -617,7 +581,7 @@ private slots:
     void displayGoingAwayDoesTheExitWork() {
         QFETCH(QString, situation);
         QFETCH(QByteArray, window);
-        VirtualDisplay display;
+        vtest::VirtualDisplay display;
         if (display.Name().isEmpty()) QSKIP("no virtual X server (Debian package xvfb)");
         vtest::FtpStub server(vtest::FtpStub::Mode::Silent);
         QVERIFY(server.port());
