@@ -8,11 +8,10 @@
 // program run meanwhile) and is bounded by Timeout; a server that stays silent, refuses
 // a step or goes away ends the send with ErrNumber set, and the connection is closed at
 // the end of every send, so the next mail starts on a fresh connection. Once the host
-// says it is closing (alarms/HostClosing.h) every wait ends at once, as a silent
-// server's would at its time-out. Once the server
-// has taken the message (250), trouble at QUIT is no failure: QUIT is said once more and,
-// when that fails too, ErrMessage reads "QUIT & Disconnect Failure / " + the reply while
-// ErrNumber stays 0.
+// says it is closing (alarms/HostClosing.h) every wait ends at once, as a silent server's
+// would at its time-out. Once the server has taken the message (250), trouble at QUIT is
+// no failure: QUIT is said once more and, when that fails too, ErrMessage reads
+// "QUIT & Disconnect Failure / " + the reply while ErrNumber stays 0.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -49,8 +48,8 @@ public:
         ErrRcptTo = 9004,
         ErrData = 9005,
         ErrQuit = 9006,
-        ErrBadArgument = 5,   // sender without "@", refused name or address
-        ErrTimedOut = 10060,  // a wait reached Timeout
+        ErrBadArgument = 5,    // sender without "@", refused name or address
+        ErrTimedOut = 10060,   // a wait reached Timeout
         ErrCancelled = 10004,  // a wait ended because the program is closing
     };
     static constexpr qint32 kDefaultPort = 25;
@@ -67,8 +66,9 @@ public:
     void SetWinsock(QTcpSocket* socket);
 
     // 0 nothing recorded; 1 the socket reported an error, the server went away, a wait
-    // timed out or was ended by the program's closing; 2 a failure inside a dialogue step (also a server refusal, see ErrNumber);
-    // any other value: a failure while the message data was sent, its number as status.
+    // timed out or was ended by the program's closing; 2 a failure inside a dialogue step
+    // (also a server refusal, see ErrNumber); any other value: a failure while the message
+    // data was sent, its number as status.
     qint32 ErrStatus() const { return mErrStatus; }
     qint32 ErrNumber() const { return mErrNumber; }
     QString ErrDescription() const { return mErrDescription; }

@@ -4,8 +4,8 @@
 // and the main window's on-top switching leaves the top place to it. The one thing it
 // gives way to is a message box or a dialog (PatLampGiveWay): the operator must be able to
 // see what he is asked. Giving way it still stands above the main window and every other
-// window, just below the modal ones. PatLampWindowInstall makes ShowPatLamp and UnloadPatLamp (alarms/
-// PatLamp.h) show and close it.
+// window, just below the modal ones. PatLampWindowInstall makes ShowPatLamp and
+// UnloadPatLamp (alarms/PatLamp.h) show and close it.
 
 #include "alarms/PatLamp.h"
 

@@ -8,14 +8,14 @@
 #include <QByteArray>
 #include <QString>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
 
 namespace vtest {
 
@@ -26,8 +26,8 @@ public:
         int out[2];
         if (xvfb.isEmpty() || ::pipe2(out, O_CLOEXEC) != 0) return;
         // Everything the child needs is made before the fork: it only execs.
-        const char* argv[] = {xvfb.constData(), "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp",
-                              "-terminate", nullptr};
+        const char* argv[] = {xvfb.constData(), "-displayfd", "1",   "-screen",    "0",
+                              screen,           "-nolisten",  "tcp", "-terminate", nullptr};
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], 1);  // dup2 clears close-on-exec on the copy

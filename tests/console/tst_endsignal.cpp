@@ -48,16 +48,6 @@ namespace {
 
 constexpr int kEndBoundMs = 10000;
 
-// One group G1 and in it one watched computer at address, with its echo time-out and
-// whether it is pinged; false when a row could not be written.
-bool OneComputer(const QString& db, const QString& address, int timeoutMs, bool ping) {
-    return vtest::Exec(db, "INSERT INTO TBL_Group (グループ,表示名,診断有無) VALUES ('G1','G1',-1)") &&
-           vtest::Exec(db,
-                       "INSERT INTO TBL_Computer (アドレス,グループ,コンピュータ名,種類,表示名,診断有無,異常判断回数,"
-                       "異常音再生,タイムアウト,状況,Ping有無) VALUES (?,'G1','pc','ｻｰﾊﾞｰ','PC',-1,3,0,?,'Nomal',?)",
-                       {address, timeoutMs, ping ? -1 : 0});
-}
-
 // Echo requests sent from inside the network namespace ns so far (its kernel counts them
 // for both kinds of ICMP socket); -1 when they cannot be read.
 qint64 EchoesSent(const QString& ns) {
@@ -348,7 +338,7 @@ private slots:
         vtest::ProgramUser user(QStringLiteral("監視係"));
         user.RoundsEvery10s();
         vtest::FreshDatabase(user.db);
-        QVERIFY(OneComputer(user.db, QString::fromLatin1(vtest::TestNetwork::kSilent), 8000, true));
+        QVERIFY(vtest::OneComputer(user.db, QString::fromLatin1(vtest::TestNetwork::kSilent), 8000, true));
         const qint64 echoesBefore = EchoesSent(net.Client());
         QVERIFY(echoesBefore >= 0);
         std::unique_ptr<QProcess> p = user.Start({"FrmPing"}, net.Client());
@@ -385,7 +375,7 @@ private slots:
         user.RoundsEvery10s();
         vtest::FreshDatabase(user.db);
         // No echo: the check goes straight to the plug-in.
-        QVERIFY(OneComputer(user.db, QStringLiteral("127.0.0.1"), 1000, false));
+        QVERIFY(vtest::OneComputer(user.db, QStringLiteral("127.0.0.1"), 1000, false));
         QVERIFY(vtest::Exec(user.db, "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
                             {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(timeOut, 20, 3))}));
 
@@ -423,7 +413,7 @@ private slots:
         vtest::FtpStub server(mode);
         QVERIFY(server.port());
         const QString db = vtest::FreshDatabase();
-        QVERIFY(OneComputer(db, QStringLiteral("127.0.0.1"), 1000, false));
+        QVERIFY(vtest::OneComputer(db, QStringLiteral("127.0.0.1"), 1000, false));
         QVERIFY(vtest::Exec(db, "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
                             {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(timeOut, 20, 3))}));
         WindowOptions(db, true);
@@ -470,7 +460,7 @@ private slots:
         vtest::FtpStub server(vtest::FtpStub::Mode::Silent);
         QVERIFY(server.port());
         const QString db = vtest::FreshDatabase();
-        QVERIFY(OneComputer(db, QStringLiteral("127.0.0.1"), 1000, false));
+        QVERIFY(vtest::OneComputer(db, QStringLiteral("127.0.0.1"), 1000, false));
         QVERIFY(vtest::Exec(db, "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
                             {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(30, 20, 3))}));
         WindowOptions(db, false);
@@ -519,14 +509,9 @@ private slots:
     void signalDuringAnAlarmMailEndsIt() {
         QTcpServer silent;  // never takes what it accepted, so never says a word
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-        QTcpServer closed;  // the port check's port: free, so the check fails and alarms
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        const quint16 closedPort = closed.serverPort();
-        closed.close();
         const QString db = vtest::FreshDatabase();
-        QVERIFY(OneComputer(db, QStringLiteral("127.0.0.1"), 1000, false));
-        QVERIFY(vtest::Exec(db, "INSERT INTO TBL_PortCheck (アドレス,ポート番号,サービス名,状況) VALUES ('127.0.0.1',?,'web','SStart')",
-                            {closedPort}));
+        QVERIFY(vtest::OneComputer(db, QStringLiteral("127.0.0.1"), 1000, false));
+        QVERIFY(vtest::FailingPortCheck(db, QStringLiteral("127.0.0.1")));
         QVERIFY(vtest::Exec(db, "INSERT INTO TBL_User (職番,氏名,所属名,メール1,メール送信有無) "
                                 "VALUES ('u1','管理者','情報システム','kanri@localhost',-1)"));
         QVERIFY(vtest::Exec(db, "INSERT INTO TBL_MsgSend (グループ,アドレス,職番) VALUES ('G1','127.0.0.1','u1')"));
@@ -591,7 +576,7 @@ private slots:
         const QByteArray before = vtest::FileBytes(user.db);
         if (situation == QLatin1String("round")) {
             user.RoundsEvery10s();
-            QVERIFY(OneComputer(user.db, QStringLiteral("127.0.0.1"), 1000, false));
+            QVERIFY(vtest::OneComputer(user.db, QStringLiteral("127.0.0.1"), 1000, false));
             QVERIFY(vtest::Exec(user.db,
                                 "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
                                 {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(30, 20, 3))}));

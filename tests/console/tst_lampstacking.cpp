@@ -16,14 +16,13 @@
 #include "model/Globals.h"
 #include "model/Options.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWindow>
-#include <QTcpServer>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -66,16 +65,8 @@ private slots:
     void lampStandsBelowTheDialogOnly() {
         // One computer whose port check fails: its first round alarms, with the lamp.
         const QString db = vtest::FreshDatabase();
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 closedPort = probe.serverPort();
-        probe.close();
-        QVERIFY(vtest::Exec(db, "INSERT INTO TBL_Group (グループ,表示名,診断有無) VALUES ('G1','G1',-1)"));
-        QVERIFY(vtest::Exec(db,
-                            "INSERT INTO TBL_Computer (アドレス,グループ,コンピュータ名,種類,表示名,診断有無,異常判断回数,"
-                            "異常音再生,タイムアウト,状況,Ping有無) VALUES ('127.0.0.1','G1','pc','ｻｰﾊﾞｰ','PC',-1,3,0,1000,'Nomal',0)"));
-        QVERIFY(vtest::Exec(db, "INSERT INTO TBL_PortCheck (アドレス,ポート番号,サービス名,状況) VALUES ('127.0.0.1',?,'web','SStart')",
-                            {closedPort}));
+        QVERIFY(vtest::OneComputer(db, QStringLiteral("127.0.0.1"), 1000, false));
+        QVERIFY(vtest::FailingPortCheck(db, QStringLiteral("127.0.0.1")));
         gOptDatabasePath = db;
         gOptUserName = QStringLiteral("監視係");
         gOptPort = vtest::FreeUdpPort();
@@ -105,12 +96,13 @@ private slots:
                     if (tabs->tabText(i) == QStringLiteral("環境")) tabs->setCurrentIndex(i);
                 if (auto* test = dialog.findChild<QPushButton*>(QStringLiteral("Cmd_PatLampTest"))) test->click();
                 const auto windows = [&] {
-                    return QList<QPair<QString, QPointer<QWidget>>>{
-                        {QStringLiteral("main"), &form}, {QStringLiteral("lamp"), FrmPatLamp::Current()},
-                        {QStringLiteral("dialog"), &dialog}};
+                    return QList<QPair<QString, QPointer<QWidget>>>{{QStringLiteral("main"), &form},
+                                                                    {QStringLiteral("lamp"), FrmPatLamp::Current()},
+                                                                    {QStringLiteral("dialog"), &dialog}};
                 };
                 const QStringList wanted{"main", "lamp", "dialog"};
-                [[maybe_unused]] const bool settled = QTest::qWaitFor([&] { return Stacking(windows()) == wanted; }, 5000);
+                [[maybe_unused]] const bool settled =
+                    QTest::qWaitFor([&] { return Stacking(windows()) == wanted; }, 5000);
                 during = Stacking(windows());
                 dialog.reject();
             });
