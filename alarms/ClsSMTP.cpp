@@ -1,6 +1,7 @@
 #include "alarms/ClsSMTP.h"
 
 #include "alarms/Cp932.h"
+#include "alarms/HostClosing.h"
 #include "alarms/MailEncoding.h"
 #include "model/text/TrimSpaces.h"
 
@@ -207,7 +208,9 @@ void ClsSMTP::Require(bool ok, qint32 number) {
 template <typename Done>
 bool ClsSMTP::WaitUntil(Done done, const QDeadlineTimer& deadline) {
     while (!done()) {
-        if (deadline.hasExpired()) return false;
+        // Once the program is closing nothing waits for an answer: a server that never
+        // greets must not hold the exit work for the whole time-out.
+        if (deadline.hasExpired() || plugin::HostClosing()) return false;
         QEventLoop loop;
         QTimer wake;
         wake.setSingleShot(true);
@@ -219,6 +222,14 @@ bool ClsSMTP::WaitUntil(Done done, const QDeadlineTimer& deadline) {
         mWaitLoop = nullptr;
     }
     return true;
+}
+
+void ClsSMTP::SetWaitFailure(const QString& timedOut) {
+    mErrSource = kSocketSource;
+    if (plugin::HostClosing())
+        SetError(1, ErrCancelled, tr("The program is closing"));
+    else
+        SetError(1, ErrTimedOut, timedOut);
 }
 
 void ClsSMTP::WakeWait() {
@@ -264,12 +275,13 @@ QByteArray ClsSMTP::ReadReplyLine(const QDeadlineTimer& deadline) {
         return line;
     }
     if (mErrStatus == 0) {
-        mErrSource = kSocketSource;
-        if (!found)
-            SetError(1, ErrTimedOut, tr("No answer from the SMTP server within %1 ms").arg(EffectiveTimeout()));
-        else
+        if (!found) {
+            SetWaitFailure(tr("No answer from the SMTP server within %1 ms").arg(EffectiveTimeout()));
+        } else {
+            mErrSource = kSocketSource;
             SetError(1, SocketErrorNumber(QAbstractSocket::RemoteHostClosedError),
                      tr("The SMTP server closed the connection"));
+        }
     }
     return {};
 }
@@ -300,10 +312,8 @@ void ClsSMTP::SendRawLine(const QByteArray& bytes) {
     const bool done = WaitUntil(
         [&] { return mSendComplete || mErrStatus != 0 || s->state() != QAbstractSocket::ConnectedState; },
         QDeadlineTimer(EffectiveTimeout()));
-    if (!done && mErrStatus == 0) {
-        mErrSource = kSocketSource;
-        SetError(1, ErrTimedOut, tr("The SMTP server took no data within %1 ms").arg(EffectiveTimeout()));
-    }
+    if (!done && mErrStatus == 0)
+        SetWaitFailure(tr("The SMTP server took no data within %1 ms").arg(EffectiveTimeout()));
 }
 
 void ClsSMTP::SendCommand(const QByteArray& line, QString& code) {
@@ -327,11 +337,9 @@ void ClsSMTP::OpenSession(QString& code) {
         const bool connected = WaitUntil(
             [&] { return s->state() == QAbstractSocket::ConnectedState || mErrStatus != 0; },
             QDeadlineTimer(EffectiveTimeout()));
-        if (!connected && mErrStatus == 0) {
-            mErrSource = kSocketSource;
-            SetError(1, ErrTimedOut,
-                     tr("No connection to %1:%2 within %3 ms").arg(mRemoteHost).arg(mRemotePort).arg(EffectiveTimeout()));
-        }
+        if (!connected && mErrStatus == 0)
+            SetWaitFailure(
+                tr("No connection to %1:%2 within %3 ms").arg(mRemoteHost).arg(mRemotePort).arg(EffectiveTimeout()));
         if (mErrStatus != 0) Raise(ErrTransport, tr("SMTP dialogue ended: %1").arg(mErrDescription));
         // The mail goes line by line, each without an answer to wait for: with Nagle's
         // delay each line after the first would wait for the server's delayed

@@ -7,10 +7,11 @@
 // Every wait of the dialogue keeps the Qt event loop running (other handlers of the
 // program run meanwhile) and is bounded by Timeout; a server that stays silent, refuses
 // a step or goes away ends the send with ErrNumber set, and the connection is closed at
-// the end of every send, so the next mail starts on a fresh connection. Once the server
-// has taken the message (250), trouble at QUIT is no failure: QUIT is said once more and,
-// when that fails too, ErrMessage reads "QUIT & Disconnect Failure / " + the reply while
-// ErrNumber stays 0.
+// the end of every send, so the next mail starts on a fresh connection. Once the host
+// says it is closing (alarms/HostClosing.h) every wait ends at once, as a silent server's
+// would at its time-out. Once the server has taken the message (250), trouble at QUIT is
+// no failure: QUIT is said once more and, when that fails too, ErrMessage reads
+// "QUIT & Disconnect Failure / " + the reply while ErrNumber stays 0.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -47,8 +48,9 @@ public:
         ErrRcptTo = 9004,
         ErrData = 9005,
         ErrQuit = 9006,
-        ErrBadArgument = 5,   // sender without "@", refused name or address
-        ErrTimedOut = 10060,  // a wait reached Timeout
+        ErrBadArgument = 5,    // sender without "@", refused name or address
+        ErrTimedOut = 10060,   // a wait reached Timeout
+        ErrCancelled = 10004,  // a wait ended because the program is closing
     };
     static constexpr qint32 kDefaultPort = 25;
     static constexpr qint32 kDefaultTimeoutMs = 30000;
@@ -63,9 +65,10 @@ public:
     // nullptr). Without one, the object uses a socket of its own.
     void SetWinsock(QTcpSocket* socket);
 
-    // 0 nothing recorded; 1 the socket reported an error, the server went away or a wait
-    // timed out; 2 a failure inside a dialogue step (also a server refusal, see ErrNumber);
-    // any other value: a failure while the message data was sent, its number as status.
+    // 0 nothing recorded; 1 the socket reported an error, the server went away, a wait
+    // timed out or was ended by the program's closing; 2 a failure inside a dialogue step
+    // (also a server refusal, see ErrNumber); any other value: a failure while the message
+    // data was sent, its number as status.
     qint32 ErrStatus() const { return mErrStatus; }
     qint32 ErrNumber() const { return mErrNumber; }
     QString ErrDescription() const { return mErrDescription; }
@@ -148,8 +151,12 @@ private:
     QByteArray FormatName(const QString& name) const;
     bool AddParty(QList<Party>& list, const QString& address, const QString& name, const char* role);
 
+    // Processes events until done() or the deadline, or until the program is closing;
+    // false when done() did not come.
     template <typename Done>
     bool WaitUntil(Done done, const QDeadlineTimer& deadline);
+    // Records why a wait ended without its answer: the program closing, else timedOut.
+    void SetWaitFailure(const QString& timedOut);
     qint32 EffectiveTimeout() const { return mTimeoutMs > 0 ? mTimeoutMs : 1000; }
     QTcpSocket* Socket() const;
     void Bind(QTcpSocket* socket);

@@ -5,7 +5,8 @@
 // connection, a transfer or a database call ends at once, and no further attempt is made;
 // a plug-in's message box then answers at once too, as nobody may be there to answer it.
 // A plug-in built without this simply waits as before, and a host that never sets the
-// property changes nothing. Window thread only, as every wait of a check is.
+// property changes nothing. The program's own alarm mail (ClsSMTP), sent inside a check,
+// reads it too. Window thread only, as every wait of a check is.
 
 #include <QCoreApplication>
 #include <QVariant>

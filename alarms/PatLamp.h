@@ -12,10 +12,10 @@ class PatLampWindow {
 public:
     virtual ~PatLampWindow() = default;
     // Brings the window up (or keeps the one that is up); giveWay: outside the top layer
-    // and below the other windows.
+    // and just below the modal windows.
     virtual void Show(bool giveWay) = 0;
     virtual void Close() = 0;
-    // Leaves the top layer and goes below the other windows, or takes the top again.
+    // Leaves the top layer for a place just below the modal windows, or takes the top again.
     virtual void GiveWay(bool giveWay) = 0;
 };
 
@@ -28,10 +28,11 @@ void ShowPatLamp();
 // Takes the lamp down, if it is up (no failing computer left; program exit).
 void UnloadPatLamp();
 
-// While one lives, the lamp gives way: it leaves the always-on-top layer and goes below the
-// other windows, so a message box or a dialog is never hidden behind it (both are modal, so
-// the lamp could not even be double-clicked away). A lamp that comes up meanwhile comes up
-// the same way. When the last one ends the lamp takes the top place again. Nests.
+// While one lives, the lamp gives way: it leaves the always-on-top layer and stands just
+// below the modal windows, so a message box or a dialog is never hidden behind it (both are
+// modal, so the lamp could not even be double-clicked away), while it still shows above the
+// main window and every other one. A lamp that comes up meanwhile comes up the same way.
+// When the last one ends the lamp takes the top place again. Nests.
 class PatLampGiveWay {
 public:
     PatLampGiveWay();

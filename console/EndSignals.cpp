@@ -5,24 +5,49 @@
 #include <QSocketNotifier>
 
 #include <sys/socket.h>
-#include <unistd.h>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
 
+// Never blocks: the one thread that drains the pair is the one this handler interrupts,
+// and a stop script that repeats kill fills the pair while the exit work runs (or after
+// the event loop has ended). A byte that finds the pair full is not needed: one pending
+// byte already ends the program.
 void OnSignal(int) {
+    const int saved = errno;
     const char b = 1;
     [[maybe_unused]] const auto n = ::write(gSignalPipe[0], &b, 1);
+    errno = saved;
 }
 
 void OnBrokenPipe(int) {}
 
+bool NonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
 }  // namespace
 
 void CatchEndSignals() {
-    if (gSignalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0) return;
+    if (gSignalPipe[0] < 0) {
+        // Programs started from here (the help viewer, the system information tool) get
+        // neither end.
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+        if (!NonBlocking(pair[0]) || !NonBlocking(pair[1])) {
+            ::close(pair[0]);
+            ::close(pair[1]);
+            return;
+        }
+        gSignalPipe[0] = pair[0];
+        gSignalPipe[1] = pair[1];
+    }
     struct sigaction action = {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -43,8 +68,10 @@ std::unique_ptr<QSocketNotifier> WatchEndSignals(FrmPing& window) {
     if (gSignalPipe[1] < 0) return nullptr;
     auto watcher = std::make_unique<QSocketNotifier>(gSignalPipe[1], QSocketNotifier::Read);
     QObject::connect(watcher.get(), &QSocketNotifier::activated, &window, [&window] {
-        char b = 0;
-        [[maybe_unused]] const auto n = ::read(gSignalPipe[1], &b, 1);
+        // However many signals came since the last look, they ask for one end.
+        char drained[256];
+        while (::read(gSignalPipe[1], drained, sizeof drained) > 0) {
+        }
         window.EndBySignal();
     });
     return watcher;

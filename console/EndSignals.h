@@ -1,7 +1,8 @@
 #pragma once
 // The signals that end the program: a session that ends (SIGTERM), a terminal closed
-// (SIGHUP), Ctrl-C (SIGINT). The handler only writes a byte; the event loop reads it and
-// ends the window the usual way (FrmPing::EndBySignal).
+// (SIGHUP), Ctrl-C (SIGINT). The handler only writes a byte, and never waits to: the event
+// loop reads what came and ends the window the usual way (FrmPing::EndBySignal), however
+// many signals there were.
 
 #include <memory>
 

@@ -102,11 +102,21 @@ void FrmPatLamp::SetOnTop(bool onTop) {
         overrideWindowFlags(flags);
         if (QWindow* w = windowHandle()) w->setFlags(flags);
     }
-    // Without a window manager the layer means nothing; the stacking order does.
-    if (onTop)
-        raise();
-    else
-        lower();
+    Restack();
+}
+
+void FrmPatLamp::Restack() {
+    // Without a window manager the layer means nothing; the stacking order does. Giving
+    // way, the lamp still stands above the main window and every other window: only the
+    // modal ones up now (a dialog and the boxes over it) go above it again, the one that
+    // has the keyboard last, so the operator reads them and the lamp shows at once.
+    if (!isVisible()) return;
+    raise();
+    if (OnTop()) return;
+    QWidget* active = QApplication::activeModalWidget();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w != active && w->isVisible() && w->isModal()) w->raise();
+    if (active && active != this) active->raise();
 }
 
 void FrmPatLamp::Timer_Lamp_Timer() {
@@ -178,11 +188,11 @@ public:
     void Show(bool giveWay) override {
         if (gLamp) return;  // already up (the flag had been cleared behind its back)
         gLamp = new FrmPatLamp;  // deletes itself when closed
-        // An alarm while a message box is up: the lamp comes up outside the top layer
-        // and below the box.
+        // An alarm (or the options' test) while a dialog or a box is up: the lamp comes up
+        // outside the top layer, just below the modal windows.
         if (giveWay) gLamp->SetOnTop(false);
         gLamp->show();
-        if (giveWay) gLamp->lower();
+        if (giveWay) gLamp->Restack();
     }
     void Close() override {
         if (gLamp) gLamp->close();

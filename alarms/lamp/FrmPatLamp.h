@@ -3,8 +3,9 @@
 // window, cut to the lamp's shape. One at a time; while it is up gPatLampShowing is set,
 // and the main window's on-top switching leaves the top place to it. The one thing it
 // gives way to is a message box or a dialog (PatLampGiveWay): the operator must be able to
-// see what he is asked. PatLampWindowInstall makes ShowPatLamp and UnloadPatLamp (alarms/
-// PatLamp.h) show and close it.
+// see what he is asked. Giving way it still stands above the main window and every other
+// window, just below the modal ones. PatLampWindowInstall makes ShowPatLamp and
+// UnloadPatLamp (alarms/PatLamp.h) show and close it.
 
 #include "alarms/PatLamp.h"
 
@@ -42,8 +43,12 @@ public:
     static FrmPatLamp* Current();
     // In the always-on-top layer (false while it gives way to a message box).
     bool OnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
-    // Leaves the top layer and goes below the other windows, or takes the top again.
+    // Leaves the top layer and stands just below the modal windows up now, or takes the
+    // top again.
     void SetOnTop(bool onTop);
+    // Takes its place in the stacking order: the top, or while it gives way just below the
+    // modal windows (a dialog and its boxes), above every other window.
+    void Restack();
 
 public slots:
     // One animation step: show the next frame, then move on (0..4, round and round).

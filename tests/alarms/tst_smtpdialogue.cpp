@@ -1,13 +1,15 @@
 // The mail client against scripted loopback servers that refuse, stay silent, vanish
-// or answer in several lines: the error record, the time-outs, QUIT after a refusal and
-// the connection closed at the end of every send.
+// or answer in several lines: the error record, the time-outs, the program's closing,
+// QUIT after a refusal and the connection closed at the end of every send.
 
 #include "TestSupport.h"
 #include "alarms/ClsSMTP.h"
+#include "alarms/HostClosing.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -117,6 +119,8 @@ private slots:
     void connectionRefused();
     void followingSendSucceeds();
     void timeoutOfZeroWaitsOneSecond();
+    void closingEndsTheWait_data();
+    void closingEndsTheWait();
     void senderWithoutAtNeverConnects();
     void refusedEntriesNeverReachTheServer();
     void nestedSendOnTheSameObjectIsRefused();
@@ -284,6 +288,69 @@ void TestSmtpDialogue::timeoutOfZeroWaitsOneSecond() {
     QVERIFY(!smtp.Send());
     QVERIFY2(elapsed.elapsed() >= 900 && elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(smtp.ErrNumber(), 9000);
+}
+
+// The program begins to close while the mail waits on a silent server: the wait ends
+// then, not at the time-out, and the mail ends as one the server never answered (one it
+// had already taken stays sent), with the connection closed.
+void TestSmtpDialogue::closingEndsTheWait_data() {
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<QList<QByteArray>>("replies");  // verb, reply, verb, reply, ...
+    QTest::addColumn<QString>("closeAt");            // the verb after which it closes; "" once connected
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("message");  // how ErrMessage starts
+    QTest::addColumn<QStringList>("verbs");  // how the server's list of commands starts
+
+    const QString ended = QStringLiteral("$$$ 9000 SMTP dialogue ended: The program is closing");
+    using L = QList<QByteArray>;
+    QTest::newRow("never greets") << kSilent << L{} << QString() << 9000 << ended << QStringList{};
+    QTest::newRow("silent at MAIL FROM") << QByteArray("220 ok") << L{"MAIL", kSilent} << "MAIL" << 9000 << ended
+                                         << QStringList{"HELO", "MAIL"};
+    QTest::newRow("silent after the data") << QByteArray("220 ok") << L{".", kSilent} << "." << 9000 << ended
+                                           << QStringList{"HELO", "MAIL", "RCPT", "DATA", "."};
+    QTest::newRow("silent at QUIT after the message")
+        << QByteArray("220 ok") << L{"QUIT", kSilent} << "QUIT" << 0
+        << QStringLiteral("QUIT & Disconnect Failure / 250 SMTP Defined Error: 9006")
+        << QStringList{"HELO", "MAIL", "RCPT", "DATA", ".", "QUIT"};
+}
+
+void TestSmtpDialogue::closingEndsTheWait() {
+    QFETCH(QByteArray, greeting);
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(QString, closeAt);
+    QFETCH(int, number);
+    QFETCH(QString, message);
+    QFETCH(QStringList, verbs);
+
+    ScriptedServer server(greeting);
+    for (qsizetype i = 0; i + 1 < replies.size(); i += 2) server.SetReply(replies[i], replies[i + 1]);
+    QTcpSocket socket;
+    ClsSMTP smtp;
+    smtp.SetWinsock(&socket);
+    Prepare(smtp, server.Port());
+    smtp.setTimeout(ClsSMTP::kDefaultTimeoutMs);
+
+    const auto open = qScopeGuard([] { plugin::SetHostClosing(false); });
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        if (closeAt.isEmpty() ? server.connections > 0 : server.verbs.contains(closeAt)) plugin::SetHostClosing(true);
+    });
+    watch.start(5);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const bool sent = smtp.Send();
+    watch.stop();
+    QVERIFY(plugin::HostClosing());
+    // Well within the 30 s a silent server would otherwise be given.
+    QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
+
+    QCOMPARE(sent, number == 0);
+    QCOMPARE(smtp.ErrNumber(), number);
+    QVERIFY2(smtp.ErrMessage().startsWith(message), qPrintable(smtp.ErrMessage()));
+    QCOMPARE(server.verbs.mid(0, verbs.size()), verbs);
+    QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(server.connections, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.closedConnections, 1, 3000);
 }
 
 void TestSmtpDialogue::senderWithoutAtNeverConnects() {

@@ -1,12 +1,14 @@
 #pragma once
 // Small pieces the main window's tests share.
 
+#include "TestSupport.h"
 #include "console/FrmPing.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -14,6 +16,27 @@
 #include <functional>
 
 namespace vtest {
+
+// One group G1 and in it one watched computer at address, with its echo time-out and
+// whether it is pinged; false when a row could not be written.
+inline bool OneComputer(const QString& db, const QString& address, int timeoutMs, bool ping) {
+    return Exec(db, "INSERT INTO TBL_Group (グループ,表示名,診断有無) VALUES ('G1','G1',-1)") &&
+           Exec(db,
+                "INSERT INTO TBL_Computer (アドレス,グループ,コンピュータ名,種類,表示名,診断有無,異常判断回数,"
+                "異常音再生,タイムアウト,状況,Ping有無) VALUES (?,'G1','pc','ｻｰﾊﾞｰ','PC',-1,3,0,?,'Nomal',?)",
+                {address, timeoutMs, ping ? -1 : 0});
+}
+
+// A port check "web" of the computer at address on a loopback port nobody listens on: it
+// fails at every round, and its first failure alarms.
+inline bool FailingPortCheck(const QString& db, const QString& address) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return false;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return Exec(db, "INSERT INTO TBL_PortCheck (アドレス,ポート番号,サービス名,状況) VALUES (?,?,'web','SStart')",
+                {address, port});
+}
 
 // Switches checking on and starts the check timer on a long, precise count, so that a
 // command which restarts the count shows in the remaining time. Returns that time.

@@ -1,17 +1,21 @@
 // The program itself, run as a user runs it (offscreen), ends cleanly and soon on a
 // signal while its start-up waits on a box or a dialog: a foreign database, an empty
 // user name, a second copy, a messenger port in use. A copy that runs ends on a signal
-// with its exit work done, also while a round waits on a computer that does not answer or
-// on a plug-in, or while a plug-in's settings window tests against a server that never
-// answers; and when the display it runs on goes away, it does what a signal would have
-// done at that moment, also while a start-up box is up.
+// with its exit work done, also on thousands of them at once and more all through the
+// exit work, while a round waits on a computer that does not answer, on a plug-in or on
+// an alarm's mail, or while a plug-in's settings window tests against a server that
+// never answers; and when
+// the display it runs on goes away, it does what a signal would have done at that moment,
+// also while a start-up box is up.
 #include "ConsoleRig.h"
 #include "FtpStub.h"
 #include "ProgramUser.h"
 #include "TestNetns.h"
 #include "TestSupport.h"
+#include "VirtualDisplay.h"
 
 #include "alarms/LanMessenger.h"
+#include "alarms/Notify.h"
 #include "console/EndSignals.h"
 #include "console/FrmPing.h"
 #include "engine/Pacing.h"
@@ -29,64 +33,20 @@
 #include <QDialog>
 #include <QProcess>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSocketNotifier>
-#include <QStandardPaths>
+#include <QTcpServer>
 #include <QUdpSocket>
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <csignal>
+#include <ctime>
 #include <memory>
 
 namespace {
 
 constexpr int kEndBoundMs = 10000;
-
-// One group G1 and in it one watched computer at address, with its echo time-out and
-// whether it is pinged; false when a row could not be written.
-bool OneComputer(const QString& db, const QString& address, int timeoutMs, bool ping) {
-    return vtest::Exec(db, "INSERT INTO TBL_Group (グループ,表示名,診断有無) VALUES ('G1','G1',-1)") &&
-           vtest::Exec(db,
-                       "INSERT INTO TBL_Computer (アドレス,グループ,コンピュータ名,種類,表示名,診断有無,異常判断回数,"
-                       "異常音再生,タイムアウト,状況,Ping有無) VALUES (?,'G1','pc','ｻｰﾊﾞｰ','PC',-1,3,0,?,'Nomal',?)",
-                       {address, timeoutMs, ping ? -1 : 0});
-}
-
-// A virtual X server of the test's own, on a display number it picks itself among the
-// free ones; Name() is empty when there is none.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) return;
-        // -displayfd: the server takes the first free display and writes its number there.
-        server_.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        if (!server_.waitForStarted(5000)) return;
-        QByteArray number;
-        QElapsedTimer t;
-        t.start();
-        while (!number.contains('\n') && server_.state() == QProcess::Running && t.elapsed() < 10000) {
-            server_.waitForReadyRead(200);
-            number += server_.readAllStandardOutput();
-        }
-        if (number.contains('\n')) name_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-    }
-    ~VirtualDisplay() { End(); }
-    QString Name() const { return name_; }
-    // Ends the server as a logout does, and waits for it to be gone.
-    void End() {
-        if (server_.state() == QProcess::NotRunning) return;
-        server_.terminate();
-        if (!server_.waitForFinished(5000)) {
-            server_.kill();
-            server_.waitForFinished(2000);
-        }
-    }
-
-private:
-    QProcess server_;
-    QString name_;
-};
 
 // Echo requests sent from inside the network namespace ns so far (its kernel counts them
 // for both kinds of ICMP socket); -1 when they cannot be read.
@@ -140,6 +100,29 @@ bool EndsOn(QProcess& p, int sig, int* exitCode) {
     return p.exitStatus() == QProcess::NormalExit;
 }
 
+// The started program by a handle of its own rather than its process id, so a signal sent
+// after it is gone reaches nobody else who got the id meanwhile.
+class ProgramHandle {
+public:
+    explicit ProgramHandle(const QProcess& p)
+        : fd_(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(p.processId()), 0))) {}
+    ~ProgramHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ProgramHandle(const ProgramHandle&) = delete;
+    ProgramHandle& operator=(const ProgramHandle&) = delete;
+    bool Valid() const { return fd_ >= 0; }
+    void Signal(int sig) const { ::syscall(SYS_pidfd_send_signal, fd_, sig, nullptr, 0); }
+    // The process has ended (it need not have been reaped yet).
+    bool Ended() const {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+
+private:
+    int fd_;
+};
+
 // The options of a window started in this process on db: nothing sent, no sound, no
 // lamp; with rounds, checking on and a round every 10 s.
 void WindowOptions(const QString& db, bool rounds) {
@@ -177,6 +160,54 @@ struct InProcessWindow {
     }
     ~InProcessWindow() { gDllObjects.clear(); }
 };
+
+// The program's own handling of the end signals, in this process, while one lives; the
+// test framework's is put back afterwards.
+class ProgramsOwnEndSignals {
+public:
+    ProgramsOwnEndSignals() {
+        for (int i = 0; i < 4; ++i) ::sigaction(kEnding[i], nullptr, &before_[i]);
+        CatchEndSignals();
+    }
+    ~ProgramsOwnEndSignals() {
+        for (int i = 0; i < 4; ++i) ::sigaction(kEnding[i], &before_[i], nullptr);
+    }
+    ProgramsOwnEndSignals(const ProgramsOwnEndSignals&) = delete;
+    ProgramsOwnEndSignals& operator=(const ProgramsOwnEndSignals&) = delete;
+
+private:
+    static constexpr int kEnding[4] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+    struct sigaction before_[4];
+};
+
+// Sends signal to this process (whose end signals are the program's own) once sendNow()
+// first says so for a window started on the options set, and answers the time from the
+// signal to the window's request to quit (-1: none came). A modal window or box still up
+// 10 s after the signal is closed, and counted in waited.
+qint64 MsFromSignalToQuit(int signal, const std::function<bool(InProcessWindow&)>& sendNow, int* waited) {
+    InProcessWindow window;
+    if (window.started != FrmPing::StartResult::Running) return -2;
+    const std::unique_ptr<QSocketNotifier> watcher = WatchEndSignals(window.form);
+    if (!watcher) return -3;
+    QElapsedTimer clock;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (clock.isValid()) {
+            if (clock.elapsed() < 10000) return;
+            if (auto* up = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++*waited;
+                up->reject();
+            }
+            return;
+        }
+        if (!sendNow(window)) return;
+        clock.start();
+        ::kill(::getpid(), signal);
+    });
+    watch.start(20);
+    if (!QTest::qWaitFor([&] { return window.quits > 0; }, 60000) || !clock.isValid()) return -1;
+    return clock.elapsed();
+}
 
 }  // namespace
 
@@ -249,6 +280,56 @@ private slots:
         }
     }
 
+    // A stop script that repeats kill without a pause: thousands of SIGTERMs in one burst,
+    // and more of them all through the exit work and after the event loop has ended. The
+    // program ends as on one signal: status 0, the 非稼動中 mark, the backup, and its
+    // lock given back.
+    void aBurstOfSignalsEndsIt_data() {
+        QTest::addColumn<int>("burst");
+        QTest::addColumn<bool>("onUntilGone");
+        QTest::newRow("5000 at once") << 5000 << false;
+        QTest::newRow("one, then on through a long exit work") << 1 << true;
+    }
+    void aBurstOfSignalsEndsIt() {
+        QFETCH(int, burst);
+        QFETCH(bool, onUntilGone);
+        vtest::ProgramUser user(QStringLiteral("監視係"));
+        vtest::FreshDatabase(user.db);
+        // Some 30 MB in a table the start-up does not read: the check, the copies and the
+        // compaction at the exit take a while, and the signals go on meanwhile.
+        if (onUntilGone)
+            QVERIFY(vtest::Exec(user.db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                         "INSERT INTO TBL_Service (サービス名,ポート番号) SELECT hex(randomblob(5000)), i FROM n"));
+        std::unique_ptr<QProcess> p = user.Start();
+        QVERIFY(vtest::Showed(*p, {"FrmPing"}));
+        QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("稼動中"));
+        QVERIFY(QFile::exists(user.Lock()));
+        const ProgramHandle program(*p);
+        QVERIFY(program.Valid());
+
+        for (int i = 0; i < burst; ++i) program.Signal(SIGTERM);
+        QElapsedTimer clock;
+        clock.start();
+        if (onUntilGone) {
+            // A signal every 50 µs or so, as fast as a shell's loop of kill sends them.
+            const timespec pause{0, 50000};
+            while (!program.Ended() && clock.elapsed() < kEndBoundMs) {
+                program.Signal(SIGTERM);
+                ::nanosleep(&pause, nullptr);
+            }
+        }
+        if (!p->waitForFinished(int(std::max<qint64>(kEndBoundMs - clock.elapsed(), 1)))) {
+            p->kill();
+            p->waitForFinished(2000);
+            QFAIL("the program did not end on the signals");
+        }
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+        QCOMPARE(vtest::RunningMark(user.db), QStringLiteral("非稼動中"));
+        QVERIFY(QFile::exists(user.db + QStringLiteral("_BK")));
+        QVERIFY(!QFile::exists(user.Lock()));
+    }
+
     // A round waits on an echo of 8 s when the signal comes: the wait ends at once, the
     // round with it, and the exit work is done (the 非稼動中 mark, the backup).
     void signalDuringARoundEndsIt() {
@@ -257,7 +338,7 @@ private slots:
         vtest::ProgramUser user(QStringLiteral("監視係"));
         user.RoundsEvery10s();
         vtest::FreshDatabase(user.db);
-        QVERIFY(OneComputer(user.db, QString::fromLatin1(vtest::TestNetwork::kSilent), 8000, true));
+        QVERIFY(vtest::OneComputer(user.db, QString::fromLatin1(vtest::TestNetwork::kSilent), 8000, true));
         const qint64 echoesBefore = EchoesSent(net.Client());
         QVERIFY(echoesBefore >= 0);
         std::unique_ptr<QProcess> p = user.Start({"FrmPing"}, net.Client());
@@ -294,7 +375,7 @@ private slots:
         user.RoundsEvery10s();
         vtest::FreshDatabase(user.db);
         // No echo: the check goes straight to the plug-in.
-        QVERIFY(OneComputer(user.db, QStringLiteral("127.0.0.1"), 1000, false));
+        QVERIFY(vtest::OneComputer(user.db, QStringLiteral("127.0.0.1"), 1000, false));
         QVERIFY(vtest::Exec(user.db, "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
                             {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(timeOut, 20, 3))}));
 
@@ -332,7 +413,7 @@ private slots:
         vtest::FtpStub server(mode);
         QVERIFY(server.port());
         const QString db = vtest::FreshDatabase();
-        QVERIFY(OneComputer(db, QStringLiteral("127.0.0.1"), 1000, false));
+        QVERIFY(vtest::OneComputer(db, QStringLiteral("127.0.0.1"), 1000, false));
         QVERIFY(vtest::Exec(db, "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
                             {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(timeOut, 20, 3))}));
         WindowOptions(db, true);
@@ -379,49 +460,15 @@ private slots:
         vtest::FtpStub server(vtest::FtpStub::Mode::Silent);
         QVERIFY(server.port());
         const QString db = vtest::FreshDatabase();
-        QVERIFY(OneComputer(db, QStringLiteral("127.0.0.1"), 1000, false));
+        QVERIFY(vtest::OneComputer(db, QStringLiteral("127.0.0.1"), 1000, false));
         QVERIFY(vtest::Exec(db, "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
                             {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(30, 20, 3))}));
         WindowOptions(db, false);
 
-        // The program's own handling of the end signals, in this process; the test
-        // framework's is put back afterwards.
-        struct sigaction before[4];
-        const int ending[4] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
-        for (int i = 0; i < 4; ++i) ::sigaction(ending[i], nullptr, &before[i]);
-        const auto restore = qScopeGuard([&] {
-            for (int i = 0; i < 4; ++i) ::sigaction(ending[i], &before[i], nullptr);
-        });
-        CatchEndSignals();
-
-        // Sends the signal to a window started on the database once sendNow() first says
-        // so, and answers the time from the signal to the window's request to quit (-1:
-        // none came). A modal window or box still up 10 s after the signal is closed, and
-        // counted in waited.
+        const ProgramsOwnEndSignals catching;
         int waited = 0;
-        const auto endMs = [&](const std::function<bool(InProcessWindow&)>& sendNow) -> qint64 {
-            InProcessWindow window;
-            if (window.started != FrmPing::StartResult::Running) return -2;
-            const std::unique_ptr<QSocketNotifier> watcher = WatchEndSignals(window.form);
-            if (!watcher) return -3;
-            QElapsedTimer clock;
-            QTimer watch;
-            QObject::connect(&watch, &QTimer::timeout, [&] {
-                if (clock.isValid()) {
-                    if (clock.elapsed() < 10000) return;
-                    if (auto* up = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                        ++waited;
-                        up->reject();
-                    }
-                    return;
-                }
-                if (!sendNow(window)) return;
-                clock.start();
-                ::kill(::getpid(), signal);
-            });
-            watch.start(20);
-            if (!QTest::qWaitFor([&] { return window.quits > 0; }, 60000) || !clock.isValid()) return -1;
-            return clock.elapsed();
+        const auto endMs = [&](const std::function<bool(InProcessWindow&)>& sendNow) {
+            return MsFromSignalToQuit(signal, sendNow, &waited);
         };
 
         const qint64 idleMs = endMs([](InProcessWindow&) { return true; });
@@ -456,6 +503,53 @@ private slots:
         QVERIFY(QFile::exists(db + QStringLiteral("_BK")));
     }
 
+    // An alarm's mail waits on an SMTP server that takes the connection and never greets
+    // when the signal comes: the mail's wait ends at once rather than at its 30 s time-out,
+    // and the window asks to quit within an idle end's time plus 2 s, after its exit work.
+    void signalDuringAnAlarmMailEndsIt() {
+        QTcpServer silent;  // never takes what it accepted, so never says a word
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        const QString db = vtest::FreshDatabase();
+        QVERIFY(vtest::OneComputer(db, QStringLiteral("127.0.0.1"), 1000, false));
+        QVERIFY(vtest::FailingPortCheck(db, QStringLiteral("127.0.0.1")));
+        QVERIFY(vtest::Exec(db, "INSERT INTO TBL_User (職番,氏名,所属名,メール1,メール送信有無) "
+                                "VALUES ('u1','管理者','情報システム','kanri@localhost',-1)"));
+        QVERIFY(vtest::Exec(db, "INSERT INTO TBL_MsgSend (グループ,アドレス,職番) VALUES ('G1','127.0.0.1','u1')"));
+        WindowOptions(db, true);
+        gOptSendMsg = true;
+        gOptMailServer = QStringLiteral("127.0.0.1");
+        gOptPOPServer = QStringLiteral("localhost");
+        OptionSetting(false, ProgramBaseName());
+
+        const ProgramsOwnEndSignals catching;
+        int waited = 0;
+        const qint64 idleMs = MsFromSignalToQuit(SIGTERM, [](InProcessWindow&) { return true; }, &waited);
+        QVERIFY2(idleMs >= 0, qPrintable(QString::number(idleMs)));
+        QVERIFY(QFile::remove(db + QStringLiteral("_BK")));
+        QVERIFY(!silent.hasPendingConnections());
+
+        bool kicked = false;
+        const qint64 ms = MsFromSignalToQuit(
+            SIGTERM,
+            [&](InProcessWindow& window) {
+                if (!kicked) {
+                    kicked = true;
+                    window.form.NotifyTarget()->mailPort = silent.serverPort();
+                    // The round falls due at the next tick.
+                    gTimerElapsed = gOptTimerInterval;
+                    window.form.TimerPing().start(1);
+                    return false;
+                }
+                return silent.hasPendingConnections();
+            },
+            &waited);
+        QVERIFY(kicked);
+        QCOMPARE(waited, 0);
+        QVERIFY2(ms >= 0 && ms < idleMs + 2000, qPrintable(QStringLiteral("%1 ms, idle %2 ms").arg(ms).arg(idleMs)));
+        QCOMPARE(vtest::RunningMark(db), QStringLiteral("非稼動中"));
+        QVERIFY(QFile::exists(db + QStringLiteral("_BK")));
+    }
+
     // The X server the program runs on ends under it (a logout without a session
     // manager): the platform ends the process at once (status 1), and what a signal would
     // have done at that moment is still done: the exit work while idle, while a round waits
@@ -472,7 +566,7 @@ private slots:
     void displayGoingAwayDoesTheExitWork() {
         QFETCH(QString, situation);
         QFETCH(QByteArray, window);
-        VirtualDisplay display;
+        vtest::VirtualDisplay display;
         if (display.Name().isEmpty()) QSKIP("no virtual X server (Debian package xvfb)");
         vtest::FtpStub server(vtest::FtpStub::Mode::Silent);
         QVERIFY(server.port());
@@ -482,7 +576,7 @@ private slots:
         const QByteArray before = vtest::FileBytes(user.db);
         if (situation == QLatin1String("round")) {
             user.RoundsEvery10s();
-            QVERIFY(OneComputer(user.db, QStringLiteral("127.0.0.1"), 1000, false));
+            QVERIFY(vtest::OneComputer(user.db, QStringLiteral("127.0.0.1"), 1000, false));
             QVERIFY(vtest::Exec(user.db,
                                 "INSERT INTO TBL_DLL (アドレス,連番,DLL名,引数) VALUES ('127.0.0.1',1,'Vantorftp.so',?)",
                                 {Encipherment(QString::fromLatin1(kParameterKey), server.Parameter(30, 20, 3))}));
