@@ -9,14 +9,15 @@
 #include <QAbstractEventDispatcher>
 
 #include <algorithm>
+#include <utility>
 
 namespace checkround {
 
 namespace {
 
 std::optional<quint32> AddressOf(const std::shared_ptr<ClsPingData>& item) {
-    const std::optional<QHostAddress> a = item ? names::Literal(item->IPAddress, names::Family::IPv4) : std::nullopt;
-    return a ? std::optional<quint32>(a->toIPv4Address()) : std::nullopt;
+    const auto a = item ? names::Literal(item->IPAddress, names::Family::IPv4) : std::nullopt;
+    return a ? std::optional(a->toIPv4Address()) : std::nullopt;
 }
 
 int MsUntil(qint64 atNs, qint64 nowNs) { return int(std::max<qint64>(0, (atNs - nowNs + kMs - 1) / kMs)); }
@@ -29,7 +30,7 @@ bool Wanted(const ClsPingData& item) {
 }  // namespace
 
 EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, TurnPace& pace) {
-    // Several echoes per computer, or a scripted echo service, probe one at a time.
+    // Several echoes a computer, or a scripted echo service, probe one at a time.
     if (ping.Packets() == 1) flight_ = ping.NewFlight();
     if (flight_ && !flight_->IsOpen()) flight_.reset();
     if (!flight_) return;
@@ -37,12 +38,9 @@ EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, Turn
     ttl_ = ping.ttl();
     computers_.resize(size_t(std::max<qint32>(count, 0)));
     for (size_t j = 0; j < computers_.size(); ++j) {
-        Computer& c = computers_[j];
-        c.item = gPingDatas.Item(qint32(j + 1));
         // Planned as the gates of a turn stand at the round's start.
-        const std::optional<quint32> address = AddressOf(c.item);
-        if (!address || !OnSchedule(*c.item, now)) c = Computer {};
-        else c.address = *address;
+        std::shared_ptr<ClsPingData> item = gPingDatas.Item(qint32(j + 1));
+        if (const std::optional<quint32> a = AddressOf(item); a && OnSchedule(*item, now)) computers_[j] = {item, *a};
     }
     flight_->Observe([this](Ticket ticket, bool left, qint64 atNs, bool answered, quint32 status) {
         using Said = EchoPlan::Said;
@@ -52,26 +50,20 @@ EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, Turn
         if (j >= computers_.size()) return;
         if (left) return plan_->Left(j, ticket, atNs);
         plan_->Came(j, ticket, atNs, !answered ? Said::Nothing : status == icmp::Success ? Said::Reply : Said::Error);
-        if (j == waitingFor_) came_ = true;
+        came_ = came_ || j == waitingFor_;
     });
     plan_ = std::make_unique<EchoPlan>(pace, computers_.size(), static_cast<EchoPlan::Adapter&>(*this));
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
-        toSleep_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
-                                    [this] { asleepSinceNs_ = flight_->NowNs(); });
-        woken_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
-            if (asleepSinceNs_ >= 0) heldNs_ += flight_->NowNs() - asleepSinceNs_;
-            asleepSinceNs_ = -1;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &timer_,
+                         [this] { asleepSinceNs_ = flight_->NowNs(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &timer_, [this] {
+            heldNs_ += asleepSinceNs_ >= 0 ? flight_->NowNs() - std::exchange(asleepSinceNs_, -1) : 0;
         });
     }
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Replan(); });
-    Replan();
-}
-
-EarlyEchoes::~EarlyEchoes() {
-    QObject::disconnect(toSleep_);
-    QObject::disconnect(woken_);
+    Replan();  // the round's first echoes
 }
 
 bool EarlyEchoes::RepliedLast(size_t j) {
@@ -86,15 +78,12 @@ void EarlyEchoes::Forget(Ticket ticket) {
 
 bool EarlyEchoes::Current(size_t j, qint64& waitNs) {
     Computer& c = computers_[j];
-    waitNs = 0;
+    waitNs = c.item && Wanted(*c.item) ? ClsPing::WaitMs(c.item->Timeout) * kMs : 0;
     if (!c.item) return true;
     // An edit of the computer (its dialog counts a revision) or a probe of it since (an
     // immediate check) voids what was sent to it.
     const auto settings = std::tuple(c.item->Revision, c.item->Timeout, c.item->Probes);
-    const bool stands = !c.settings || *c.settings == settings;
-    c.settings = settings;
-    if (Wanted(*c.item)) waitNs = ClsPing::WaitMs(c.item->Timeout) * kMs;
-    return stands;
+    return std::exchange(c.settings, settings).value_or(settings) == settings;
 }
 
 EarlyEchoes::Ticket EarlyEchoes::Send(size_t j) {
@@ -109,8 +98,7 @@ EarlyEchoes::Ticket EarlyEchoes::Send(size_t j) {
 void EarlyEchoes::Replan() {
     const qint64 now = flight_->NowNs();
     plan_->Plan(now);
-    if (const qint64 next = plan_->NextNs(); next >= 0) timer_.start(MsUntil(next, now));
-    else timer_.stop();
+    plan_->NextNs() < 0 ? timer_.stop() : timer_.start(MsUntil(plan_->NextNs(), now));
 }
 
 EarlyEchoes::Outcome EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item, qint32 position,
@@ -118,13 +106,9 @@ EarlyEchoes::Outcome EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item,
     const std::optional<quint32> address = flight_ ? AddressOf(item) : std::nullopt;
     const size_t k = size_t(std::max<qint32>(position, 1) - 1);
     if (!address || k >= computers_.size()) return {};
-    Computer& c = computers_[k];
-    if (c.item != item || c.address != *address) {
-        // Not planned at the start (switched on since, or moved): what went to it is void.
-        c.item = item;
-        c.address = *address;
-        c.settings = std::tuple(~item->Revision, item->Timeout, item->Probes);
-    }
+    // Not planned at the start (switched on since, or moved): what went to it is void.
+    if (Computer& c = computers_[k]; c.item != item || c.address != *address)
+        c = {item, *address, std::tuple(~item->Revision, item->Timeout, item->Probes)};
     // What arrived while the window was busy counts by its arrival.
     flight_->Read();
     plan_->Arrive(k, flight_->NowNs(), heldNs_);
@@ -135,8 +119,7 @@ EarlyEchoes::Outcome EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item,
         if (step.take) {
             plan_->Taken(k, step.take, now);
             whose_.erase(step.take);
-            waitingFor_ = size_t(-1);
-            heldNs_ = 0;
+            waitingFor_ = size_t(-1), heldNs_ = 0;
             Replan();
             return {step.take, step.freshUntilNs};
         }
@@ -146,10 +129,7 @@ EarlyEchoes::Outcome EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item,
         came_ = false;
         events::ProcessEventsUntil([&] { return came_ || (stop && stop()) || flight_->NowNs() >= step.waitUntilNs; },
                                    MsUntil(step.waitUntilNs, now) + 1000);
-        if (stop && stop()) {
-            waitingFor_ = size_t(-1);
-            return {};
-        }
+        if (stop && stop()) return waitingFor_ = size_t(-1), Outcome {};
         flight_->Read();
     }
 }

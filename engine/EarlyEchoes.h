@@ -1,15 +1,12 @@
 #pragma once
-// The echoes of a round, all on one socket, so that the waits of a whole round overlap. In
-// its turn each computer gets the outcome of its own echo, no older than its time-out plus
-// the allowance when its verdict is set: its answer, an ICMP error quoting that echo, else
-// its time-out (docs/architecture.md, "A round's waits overlap"). When each echo goes is the
-// plan's (EchoPlan.h); this adapts it to the socket and the event loop.
+// The echoes of a round, all on one socket, so that the waits of a whole round overlap:
+// the plan (EchoPlan.h) adapted to the socket and the event loop. docs/architecture.md, "A
+// round's waits overlap", has the contract.
 
 #include "engine/EchoPlan.h"
 #include "engine/IcmpEcho.h"
 
 #include <QDateTime>
-#include <QMetaObject>
 #include <QTimer>
 
 #include <functional>
@@ -29,18 +26,12 @@ public:
     // probe them as things stand at now (none when the prober sends several echoes a
     // computer or is scripted: those probe one at a time). pace is kept between rounds.
     EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, TurnPace& pace);
-    ~EarlyEchoes();
-    EarlyEchoes(const EarlyEchoes&) = delete;
-    EarlyEchoes& operator=(const EarlyEchoes&) = delete;
 
     // In the turn of the computer at position (1-based): an echo on Flight() whose outcome
     // has come and stands for a verdict on it until freshUntilNs (on NowNs()'s clock). No
     // ticket when the round's socket cannot probe it (no socket, a host name: the turn
     // probes it alone), or stop answered true.
-    struct Outcome {
-        icmp::EchoFlight::Ticket ticket = 0;
-        qint64 freshUntilNs = 0;
-    };
+    struct Outcome { icmp::EchoFlight::Ticket ticket = 0; qint64 freshUntilNs = 0; };
     Outcome Take(const std::shared_ptr<ClsPingData>& item, qint32 position, const std::function<bool()>& stop);
     icmp::EchoFlight& Flight() { return *flight_; }
     qint64 NowNs() const { return flight_ ? flight_->NowNs() : 0; }
@@ -70,8 +61,7 @@ private:
     // The time the thread slept in the event loop since the last turn took its outcome:
     // the round was held (a dialog, a port or a plug-in waiting), not working.
     qint64 heldNs_ = 0, asleepSinceNs_ = -1;
-    QMetaObject::Connection toSleep_, woken_;
-    QTimer timer_;
+    QTimer timer_;  // the plan's next look; its life is the watch's on the event loop
 };
 
 }  // namespace checkround

@@ -1,22 +1,19 @@
 #include "engine/EchoPlan.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace checkround {
 
-namespace {
-
 constexpr qint64 kNever = std::numeric_limits<qint64>::max();
-
-}  // namespace
 
 void TurnPace::Add(qint64 workNs) {
     const double w = double(std::max<qint64>(workNs, 0));
-    if (!known_) pace_ = w;
+    if (!std::exchange(known_, true)) pace_ = w;
     else if (w > 1.5 * pace_ + double(kMs) && last_ >= pace_ / 1.5) pace_ = w;  // slower: at once
     else if (w < pace_ / 1.5 && last_ < pace_ / 1.5) pace_ = std::max(w, last_);  // faster: twice so
     else pace_ += (w - pace_) / 8;
-    known_ = true;
     last_ = w;
 }
 
@@ -35,20 +32,12 @@ EchoPlan::Echo* EchoPlan::Find(size_t j, Id id) {
 }
 
 void EchoPlan::Left(size_t j, Id id, qint64 atNs) {
-    Echo* e = Find(j, id);
-    if (!e || e->leftNs >= 0) return;
-    --inLine_;
-    e->leftNs = atNs;
-    lastLeftNs_ = std::max(lastLeftNs_, atNs);
+    if (Echo* e = Find(j, id); e && e->leftNs < 0) --inLine_, e->leftNs = atNs, lastLeftNs_ = std::max(lastLeftNs_, atNs);
 }
 
 void EchoPlan::Came(size_t j, Id id, qint64 atNs, Said said) {
-    Echo* e = Find(j, id);
-    if (!e) return;
-    if (e->leftNs < 0) --inLine_, e->leftNs = atNs;
-    e->cameNs = atNs;
-    e->answered = said != Said::Nothing;
-    slots_[j].quick = said == Said::Reply;
+    Left(j, id, atNs);  // a refusal never left
+    if (Echo* e = Find(j, id)) e->cameNs = atNs, e->answered = said != Said::Nothing, slots_[j].quick = said == Said::Reply;
 }
 
 void EchoPlan::Drop(Slot& s, Id keep) {
@@ -88,13 +77,13 @@ EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) cons
 void EchoPlan::Doubt(size_t k, qint64 nowNs) {
     // A turn that finds its computer, guessed to answer at once, silent: the network has
     // changed (an outage begins), and none of the guesses is trusted for the rest of the round.
-    const Slot& s = slots_[k];
-    for (const Echo& e : s.echoes)
-        if (Quick(s) && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AllowanceNs(s.waitNs) / 2) trusted_ = false;
+    for (const Echo& e : slots_[k].echoes)
+        trusted_ = trusted_ && !(Quick(slots_[k]) && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AllowanceNs(slots_[k].waitNs) / 2);
 }
 
 void EchoPlan::Plan(qint64 nowNs) {
     next_ = -1;
+    qint64 next = kNever;
     const qint64 pace = pace_.Ns();
     size_t j = turn_ + (underway_ || takenNs_ < 0 ? 0 : 1);
     // The turn under way takes its outcome now at the soonest; the next one comes a pace
@@ -103,12 +92,8 @@ void EchoPlan::Plan(qint64 nowNs) {
     if (underway_) Doubt(turn_, nowNs);
     // Overdue beyond the allowance: the round is held (a dialog, a long check). What went now
     // could be stale when the turns come; they are planned anew when they do.
-    for (size_t i = j; !underway_ && takenNs_ >= 0 && i < slots_.size(); ++i)
-        if (slots_[i].waitNs > 0) {
-            if (nowNs > takenNs_ + pace + AllowanceNs(slots_[i].waitNs)) return;
-            break;
-        }
-    qint64 wake = kNever;
+    if (!underway_ && takenNs_ >= 0 && j < slots_.size() && nowNs > takenNs_ + pace + AllowanceNs(slots_[j].waitNs))
+        return;
     // Beyond the longest time-out and its allowance from now, no echo is due yet.
     const qint64 farthest = longestNs_ + AllowanceNs(longestNs_);
     // After a turn the round was held for, only the next turn is planned until one comes
@@ -117,7 +102,7 @@ void EchoPlan::Plan(qint64 nowNs) {
     bool held = afterStall_;
     for (size_t planned = 0; j < slots_.size() && !(held && planned > (underway_ ? 1 : 0)); ++j) {
         if (prev - nowNs > farthest) {
-            next_ = next_ < 0 ? prev - farthest : std::min(next_, prev - farthest);
+            next = std::min(next, prev - farthest);
             break;
         }
         Refresh(j);
@@ -133,7 +118,7 @@ void EchoPlan::Plan(qint64 nowNs) {
             at = std::min(at, std::max(turn, span.from));
             // Planned on the guess that it answers: look again when the guess runs out.
             if (e.cameNs < 0 && span.from < span.until - allowance)
-                wake = std::min(wake, std::max(e.leftNs, nowNs) + allowance / 2);
+                next = std::min(next, std::max(e.leftNs, nowNs) + allowance / 2);
         }
         if (at == kNever) {
             // Its echo goes so that its time-out falls half the allowance before its turn, or
@@ -141,7 +126,7 @@ void EchoPlan::Plan(qint64 nowNs) {
             // find it fresh. It goes in line when, put there now, it would leave then.
             const qint64 sendAt = turn - (Quick(s) ? 0 : wait) - allowance / 2, late = LeavesNs(nowNs) - nowNs;
             if (sendAt > nowNs + late) {
-                next_ = next_ < 0 ? sendAt - late : std::min(next_, sendAt - late);
+                next = std::min(next, sendAt - late);
                 at = turn;
             } else {
                 Queue(j, nowNs);
@@ -151,41 +136,36 @@ void EchoPlan::Plan(qint64 nowNs) {
         if (at > turn + allowance) held = false;
         prev = at;
     }
-    if (wake != kNever && (next_ < 0 || wake < next_)) next_ = wake;
+    next_ = next == kNever ? -1 : next;
 }
 
 void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
     if (k >= slots_.size()) return;
     if (takenNs_ >= 0 && k > turn_) {
-        qint64 turns = 0;
-        for (size_t j = turn_ + 1; j <= k; ++j) turns += slots_[j].waitNs > 0;
+        const auto turns = std::count_if(&slots_[turn_ + 1], &slots_[k] + 1, [](const Slot& s) { return s.waitNs > 0; });
         pace_.Add((nowNs - takenNs_ - heldNs) / std::max<qint64>(turns, 1));
     }
     afterStall_ = heldNs > 0 && heldNs >= AllowanceNs(slots_[k].waitNs);
     // The turns before it are over: what they left is of no use now.
     for (size_t j = turn_; j < k; ++j) Drop(slots_[j]);
-    turn_ = k;
-    underway_ = true;
+    turn_ = k, underway_ = true;
 }
 
 EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs) {
     Refresh(k);
     Slot& s = slots_[k];
-    if (s.waitNs <= 0) s.waitNs = 1000 * kMs;  // asked all the same: it is probed
-    const qint64 wait = s.waitNs, stale = wait + AllowanceNs(wait);
+    const qint64 wait = s.waitNs = std::max(s.waitNs, kMs), stale = wait + AllowanceNs(wait);
     // Of the outcomes that have come and are fresh, the freshest answer or error, which
     // says more than a time-out; else the freshest time-out.
     const Echo* best = nullptr;
     qint64 bestUntil = 0;
     for (const Echo& e : s.echoes) {
-        const bool timedOut = e.cameNs < 0 && e.leftNs >= 0 && e.leftNs + wait <= nowNs;
-        if (e.cameNs < 0 && !timedOut) continue;
         const qint64 until = (e.answered ? e.cameNs : e.leftNs) + stale;
-        if (until < nowNs) continue;
-        const bool better = !best || (e.answered && !best->answered) || (e.answered == best->answered && until > bestUntil);
-        if (better) best = &e, bestUntil = until;
+        const bool come = e.cameNs >= 0 || (e.leftNs >= 0 && e.leftNs + wait <= nowNs);  // or timed out
+        if (come && until >= nowNs && (!best || std::pair(e.answered, until) > std::pair(best->answered, bestUntil)))
+            best = &e, bestUntil = until;
     }
-    if (best) return {best->id, bestUntil, 0, 0};
+    if (best) return {best->id, 0, bestUntil, 0};
     Doubt(k, nowNs);
     // Else the echo on its way whose outcome comes first, or the one in line; else one now.
     const Echo* coming = nullptr;
@@ -195,15 +175,12 @@ EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs) {
             coming = &e;
     if (!coming) coming = Find(k, Queue(k, nowNs));
     const bool inLine = coming->leftNs < 0;
-    return {0, 0, inLine ? coming->id : 0, (inLine ? nowNs : coming->leftNs) + wait};
+    return {0, inLine ? coming->id : 0, 0, (inLine ? nowNs : coming->leftNs) + wait};
 }
 
 void EchoPlan::Taken(size_t k, Id id, qint64 nowNs) {
-    if (k >= slots_.size()) return;
     Drop(slots_[k], id);
-    turn_ = k;
-    underway_ = false;
-    takenNs_ = nowNs;
+    turn_ = k, underway_ = false, takenNs_ = nowNs;
 }
 
 }  // namespace checkround

@@ -44,7 +44,6 @@ public:
         virtual Id Send(size_t j) = 0;       // puts an echo to computer j in line
         virtual void Forget(Id id) = 0;      // an echo the plan no longer needs
         virtual bool RepliedLast(size_t j) = 0;  // in its last round
-
     protected:
         ~Adapter() = default;
     };
@@ -66,35 +65,26 @@ public:
     void Arrive(size_t k, qint64 nowNs, qint64 heldNs);
     // Its outcome: take (fresh until freshUntilNs), or wait until waitUntilNs for an echo,
     // sent ahead of the line first when hasten names it.
-    struct Step {
-        Id take = 0;
-        qint64 freshUntilNs = 0;
-        Id hasten = 0;
-        qint64 waitUntilNs = 0;
-    };
+    struct Step { Id take = 0, hasten = 0; qint64 freshUntilNs = 0, waitUntilNs = 0; };
     Step Take(size_t k, qint64 nowNs);
     void Taken(size_t k, Id id, qint64 nowNs);  // the others of turn k are forgotten
 
 private:
     struct Echo {
         Id id = 0;
-        qint64 leftNs = -1;     // -1 while in line
-        qint64 lineNs = 0;      // while in line: when it should leave
-        qint64 cameNs = -1;     // its outcome came then
-        bool answered = false;  // a reply or an error: as old as its arrival
+        qint64 leftNs = -1, lineNs = 0;  // when it left (-1: in line), or should leave
+        qint64 cameNs = -1;              // when its outcome came
+        bool answered = false;           // a reply or an error: as old as its arrival
     };
     struct Slot {
         qint64 waitNs = 0;
         bool quick = false;  // it replied last
         std::vector<Echo> echoes;
     };
-    // The turn times an echo's outcome stands for, as the computer is guessed to behave.
-    struct Span {
-        qint64 from, until;
-    };
+    struct Span { qint64 from, until; };  // the turns an echo's outcome stands for, as guessed
     Span SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const;
-    // Guessed to reply at once (an error may be withheld the next time): it replied last,
-    // and no such guess failed this round.
+    // Guessed to reply at once: it replied last (an error may be withheld next time), and
+    // no such guess failed this round.
     bool Quick(const Slot& s) const { return s.quick && trusted_; }
     void Doubt(size_t k, qint64 nowNs);
     void Refresh(size_t j);
