@@ -16,6 +16,9 @@
 //   b5    case b with every computer's turn 5 ms slower (a busy wait in the turn, on the
 //         line it writes to the first log list), next to the same rounds unslowed, and how
 //         much slowness the rounds really carried
+//   slow  the same with only the turns 100-159 (counted from 0) slower, 30 ms each
+//   mixed case b's 300 with time-outs of 100, 300, 1000, 3000 and 10000 ms by turns down the
+//         list; fping there waits the longest of them for every host
 //   u     case b's 300, 16 of them spread over the list unreachable: the way to them
 //         answers "host unreachable", at the kernel's default ICMP limits; also how many
 //         each round found unreachable
@@ -59,10 +62,19 @@
 //         share of the outages over by then that a turn of their host while they lasted
 //         found (no answer, or unreachable), by kind, the alarms delivered, and how soon
 //         after each outage begun during the rounds a messenger alarm named its host
+//   outage 120 answering computers behind a router (1000 ms time-out), every time-out an
+//         alarm costing the window 50 ms as in s40; rounds by threes: all answering, then
+//         the 41st to 80th silent behind their firewall (the outage begins), then still
+//         silent; each kind of round reported apart
+//   n20000s 20,000 computers on the loopback of a namespace of their own (127.0.x.y, its
+//         kernel answering at once), every fifth silent behind a firewall rule, 1000 ms
+//         time-out
 // Every figure is the median of the runs (default 9; every round counted, none dropped)
-// with its min and max. The stall is the longest time an event posted to the main thread
-// from outside waited to be run during the round: how much later than on an idle window
-// a click would be answered. A round still under way after 5 minutes (2 in the forged
+// with its min and max. Where a case has a target, it says whether every round met it
+// ("met" or "not met"), and where a round has a floor no echo plan can beat (the waits
+// and the work it cannot overlap), the floor too. The stall is the longest time an event
+// posted to the main thread from outside waited to be run during the round: how much
+// later than on an idle window a click would be answered. A round still under way after 5 minutes (2 in the forged
 // cases) has its waits ended there, and the output says so.
 // Behind the namespace cases' round times stands how many echo requests reached the hosts
 // in a round, in all and per computer of the list: one per computer there (fewer where
@@ -158,9 +170,12 @@ private:
 QString LoopbackAddress(int i) { return QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250 + 1); }
 
 struct ComputerSettings {
-    quint16 port = 0;       // non-zero: one port check each
-    int timeoutMs = 1000;   // echo time-out
-    int failAfter = 3;      // unanswered echoes before the alarm (異常判断回数)
+    quint16 port = 0;               // non-zero: one port check each
+    int timeoutMs = 1000;           // echo time-out
+    int failAfter = 3;              // unanswered echoes before the alarm (異常判断回数)
+    std::vector<int> timeoutsMs{};  // non-empty: the time-outs instead, by turns down the list
+    // The echo time-out of the computer at place i of the list.
+    int TimeoutMs(size_t i) const { return timeoutsMs.empty() ? timeoutMs : timeoutsMs[i % timeoutsMs.size()]; }
 };
 
 // One group of computers at addresses, in that list order (their names sort as they are
@@ -175,7 +190,7 @@ bool FillDatabase(const QStringList& addresses, const ComputerSettings& settings
         d->Execute(QStringLiteral("INSERT INTO TBL_Computer (アドレス,グループ,コンピュータ名,種類,表示名,診断有無,"
                                   "異常判断回数,異常音再生,タイムアウト,Ping有無) VALUES (?,'G',?,'x',?,-1,?,0,?,-1)"),
                    {addresses[i], QStringLiteral("pc%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("PC %1").arg(i),
-                    settings.failAfter, settings.timeoutMs});
+                    settings.failAfter, settings.TimeoutMs(size_t(i))});
         if (settings.port)
             d->Execute(QStringLiteral("INSERT INTO TBL_PortCheck (アドレス,ポート番号,サービス名) VALUES (?,?,'svc')"),
                        {addresses[i], settings.port});
@@ -222,6 +237,7 @@ struct RoundFigures {
     const char* echoesAre = "";      // or what else they are
     int computers = 0;               // in the rounds' list
     int cut = 0;                     // rounds ended at the limit (their time counted as it was)
+    std::vector<bool> wasCut;        // each round's: ended at the limit
     int limitMs = 0;                 // that limit
     std::vector<Verdicts> verdicts;  // each round's
     bench::Runs Counted(Verdict which) const {
@@ -284,6 +300,7 @@ bool MeasureRounds(int runs, RoundFigures& figures, const RoundPlan& plan = {}) 
         limit.stop();
         figures.wallMs.Add(MsSince(start));
         figures.cut += cut;
+        figures.wasCut.push_back(cut);
         figures.cpuMs.Add((bench::ProcessCpuSeconds() - stall.WatcherCpuSeconds() - cpu) * 1000);
         figures.stallMs.Add(stall.StallMs());
         figures.verdicts.push_back(RoundVerdicts());
@@ -314,11 +331,76 @@ void PrintRound(const char* label, const RoundFigures& f) {
                     int(f.wallMs.values.size()), f.limitMs / 1000);
 }
 
-// Every round's wall time in the order run, seconds: none is dropped from the figures.
+// Every round's wall time in the order run, seconds, and where counted its echoes per
+// computer: none is dropped from the figures.
 void PrintEveryRound(const RoundFigures& f) {
     QStringList each;
     for (double ms : f.wallMs.values) each << QString::number(ms / 1000, 'f', 2);
     std::printf("    every round (s)                 %s\n", qPrintable(each.join(QLatin1Char(' '))));
+    if (f.echoes.Empty() || f.computers == 0) return;
+    each.clear();
+    for (double n : f.echoes.values) each << QString::number(n / f.computers, 'f', 2);
+    std::printf("    its echoes per computer         %s\n", qPrintable(each.join(QLatin1Char(' '))));
+}
+
+// The values at places phase, phase + of, phase + 2 of... in the order run: those of one
+// kind of round where a case runs several kinds by turns.
+template <typename T>
+std::vector<T> EveryNth(const std::vector<T>& values, size_t phase, size_t of) {
+    std::vector<T> kind;
+    for (size_t r = phase; r < values.size(); r += of) kind.push_back(values[r]);
+    return kind;
+}
+bench::Runs EveryNth(const bench::Runs& runs, size_t phase, size_t of) { return {EveryNth(runs.values, phase, of)}; }
+RoundFigures EveryNth(const RoundFigures& f, size_t phase, size_t of) {
+    RoundFigures kind = f;
+    kind.wallMs = EveryNth(f.wallMs, phase, of);
+    kind.cpuMs = EveryNth(f.cpuMs, phase, of);
+    kind.stallMs = EveryNth(f.stallMs, phase, of);
+    kind.echoes = EveryNth(f.echoes, phase, of);
+    kind.wasCut = EveryNth(f.wasCut, phase, of);
+    kind.cut = int(std::count(kind.wasCut.begin(), kind.wasCut.end(), true));
+    kind.verdicts = EveryNth(f.verdicts, phase, of);
+    return kind;
+}
+
+// What every round of a case is to meet: at most maxS seconds and, where set, at most
+// maxEchoes echo requests per computer. maxS 0: the case has no target.
+struct Goal {
+    double maxS = 0;
+    double maxEchoes = 0;
+};
+
+// Whether every round of f met the goal ("met" or "not met"; a round ended at the limit
+// never does), with the worst round's figures.
+void PrintTarget(const RoundFigures& f, const Goal& goal) {
+    if (goal.maxS <= 0) {
+        std::printf("  target                            none set\n");
+        return;
+    }
+    QString what = QStringLiteral("every round at most %1 s").arg(goal.maxS, 0, 'f', 1);
+    QString worst = QStringLiteral("longest %1 s").arg(f.wallMs.Max() / 1000, 0, 'f', 2);
+    bool met = !f.wallMs.Empty() && f.wallMs.Max() <= goal.maxS * 1000 && f.cut == 0;
+    if (goal.maxEchoes > 0) {
+        what += QStringLiteral(" and %1 echoes per computer").arg(goal.maxEchoes, 0, 'f', 2);
+        if (f.echoes.Empty() || f.computers == 0) {
+            met = false;
+            worst += QStringLiteral(", echoes not counted");
+        } else {
+            const double most = f.echoes.Max() / f.computers;
+            met = met && most <= goal.maxEchoes;
+            worst += QStringLiteral(", most echoes %1 per computer").arg(most, 0, 'f', 2);
+        }
+    }
+    std::printf("  target                            %s: %s (%s)\n", qPrintable(what), met ? "met" : "not met",
+                qPrintable(worst));
+}
+
+// The floor no round of f can beat (what it must wait and the work it cannot overlap), and
+// how far the rounds lie above it.
+void PrintFloor(const RoundFigures& f, double floorMs, const QString& what) {
+    std::printf("  floor                             %.2f s (%s); the round's median is %.2f times it\n", floorMs / 1000,
+                qPrintable(what), f.wallMs.Median() / floorMs);
 }
 
 // ---- case a: answering loopback targets ----
@@ -352,6 +434,7 @@ int CaseLoopback(int n, int runs, bool withPort) {
                 qPrintable(f.stallMs.Text(1)), qPrintable(echoUs.Text(1)));
     if (failing) std::printf("        warning: %d computers not normal after the rounds\n", failing);
     if (lost) std::printf("        warning: %d echoes of the plain loop got no reply\n", lost);
+    PrintTarget(f, {});
     return 0;
 }
 
@@ -432,10 +515,14 @@ enum class Layout {
     // client 10.78.0.1 ── 10.78.0.2 router 10.78.10.1 ── 10.78.10.2 hosts, the router at
     // the kernel's defaults apart from forwarding.
     Router,
+    // Client and hosts one namespace, the hosts addresses of its loopback (127.0.0.0/8)
+    // that its own kernel answers at once; its firewall drops the echoes to the silent.
+    Loopback,
 };
 
 // The responder tests/servers/delayed_echo.py, run inside the hosts' namespace, answers
-// every host of kind Answers after its delay, from the address asked. The hosts' firewall
+// every host of kind Answers after its delay, from the address asked (on the loopback the
+// kernel answers at once instead, and there are no delays). The hosts' firewall
 // counts the echo requests that reach them and drops or rejects those to the addresses
 // SetFirewall names. Where hosts reject (rejecting, or a target of a rejecting kind) the
 // hosts' namespace stands for many hosts with an ICMP error budget each, so its own errors
@@ -448,15 +535,17 @@ public:
     TestNetwork(Layout layout, const Targets& targets, bool rejecting) {
         const QString tag = QString::number(::getpid());
         client_ = QStringLiteral("vbc") + tag;
-        hosts_ = QStringLiteral("vbh") + tag;
+        const bool loopback = layout == Layout::Loopback;
+        hosts_ = loopback ? client_ : QStringLiteral("vbh") + tag;
         router_ = layout == Layout::Router ? QStringLiteral("vbr") + tag : hosts_;
         const bool onLink = layout == Layout::OnLink;
         Remove();
         QList<QStringList> steps;
-        QStringList spaces = {client_, hosts_};
+        QStringList spaces = {client_};
+        if (!loopback) spaces << hosts_;
         if (layout == Layout::Router) spaces << router_;
         for (const QString& ns : spaces) steps += QList<QStringList>{{"netns", "add", ns}, {"-n", ns, "link", "set", "lo", "up"}};
-        steps += QList<QStringList>{
+        if (!loopback) steps += QList<QStringList>{
             {"-n", client_, "link", "add", "c0", "type", "veth", "peer", "name", "n0", "netns", router_},
             {"-n", client_, "addr", "add", onLink ? "10.78.0.1/16" : "10.78.0.1/24", "dev", "c0"},
             {"-n", router_, "addr", "add", onLink ? "10.78.0.2/16" : "10.78.0.2/24", "dev", "n0"},
@@ -472,8 +561,8 @@ public:
                 {"-n", hosts_, "link", "set", "h0", "up"},
                 {"-n", hosts_, "route", "add", "default", "via", "10.78.10.1"},
             };
-        if (!onLink) steps.append({"-n", client_, "route", "add", "10.78.0.0/16", "via", "10.78.0.2"});
-        for (int net = 1; net <= 4; ++net) {
+        if (!onLink && !loopback) steps.append({"-n", client_, "route", "add", "10.78.0.0/16", "via", "10.78.0.2"});
+        for (int net = 1; net <= 4 && !loopback; ++net) {
             const QString range = QStringLiteral("10.78.%1.0/24").arg(net);
             steps.append({"-n", hosts_, "route", "add", "local", range, "dev", "lo"});
             if (layout == Layout::Router) steps.append({"-n", router_, "route", "add", range, "via", "10.78.10.2"});
@@ -493,12 +582,17 @@ public:
             steps.append({"-n", client_, "route", "add", "10.78.5.0/24", "via", "10.78.0.99"});
         for (const QStringList& args : steps)
             if (!vtest::RunCommand(QStringLiteral("ip"), args, &failure_)) return;
-        QList<QStringList> sysctls = {{hosts_, "net.ipv4.icmp_echo_ignore_all=1"}};
-        if (layout != Layout::OnLink) sysctls.append({router_, "net.ipv4.ip_forward=1"});
+        QList<QStringList> sysctls;
+        if (!loopback) sysctls.append({hosts_, "net.ipv4.icmp_echo_ignore_all=1"});
+        if (layout == Layout::Routed || layout == Layout::Router) sysctls.append({router_, "net.ipv4.ip_forward=1"});
+        // The firewall's first rules: the rejecting, and on the loopback the silent too,
+        // whose echoes its kernel would answer.
         Targets rejected;
-        std::copy_if(targets.begin(), targets.end(), std::back_inserter(rejected),
-                     [](const Target& t) { return Rejects(t.kind); });
-        if (rejecting || !rejected.empty()) sysctls.append({hosts_, "net.ipv4.icmp_ratemask=0"});
+        std::copy_if(targets.begin(), targets.end(), std::back_inserter(rejected), [loopback](const Target& t) {
+            return Rejects(t.kind) || (loopback && t.kind == Kind::Silent);
+        });
+        if (rejecting || std::any_of(rejected.begin(), rejected.end(), [](const Target& t) { return Rejects(t.kind); }))
+            sysctls.append({hosts_, "net.ipv4.icmp_ratemask=0"});
         for (const QStringList& s : sysctls)
             if (!vtest::RunCommand(QStringLiteral("ip"), {"netns", "exec", s[0], "sysctl", "-qw", s[1]}, &failure_))
                 return;
@@ -525,6 +619,8 @@ public:
                  client_) ||
             !SetFirewall(rejected))
             return;
+        ready_ = loopback;  // there the kernel answers: no responder
+        if (ready_) return;
         QStringList answer = {QStringLiteral("netns"), QStringLiteral("exec"), hosts_, QStringLiteral(VANTORO_PYTHON),
                               QStringLiteral(VANTORO_SOURCE_DIR "/tests/servers/delayed_echo.py"), QStringLiteral("none")};
         for (const Target& t : targets)
@@ -602,7 +698,7 @@ private:
     }
     void Remove() {
         vtest::RemoveNamespace(client_);
-        vtest::RemoveNamespace(hosts_);
+        if (hosts_ != client_) vtest::RemoveNamespace(hosts_);
         if (router_ != hosts_) vtest::RemoveNamespace(router_);
     }
     QString client_, hosts_, router_, failure_;
@@ -680,8 +776,10 @@ QString FpingPath() {
     return QStandardPaths::findExecutable(QStringLiteral("fping"));
 }
 
-// fping over addresses, runs times, seconds per run; empty when it is not installed.
-bench::Runs Fping(const QStringList& addresses, int runs) {
+// fping over addresses, runs times, one echo each with timeoutMs, seconds per run; empty
+// when it is not installed, and no more runs after one that outlived its bound (a
+// millisecond an address, twice over, and the time-out, plus 30 s).
+bench::Runs Fping(const QStringList& addresses, int runs, int timeoutMs = 1000) {
     bench::Runs seconds;
     const QString fping = FpingPath();
     if (fping.isEmpty()) return seconds;
@@ -689,12 +787,14 @@ bench::Runs Fping(const QStringList& addresses, int runs) {
     list.open();
     list.write(addresses.join(QLatin1Char('\n')).toLatin1() + '\n');
     list.flush();
+    const int boundMs = 30000 + 2 * int(addresses.size()) + timeoutMs;
     for (int r = 0; r < runs; ++r) {
         QProcess p;  // started from this thread, so inside the client namespace
         const Clock::time_point t = Clock::now();
-        p.start(fping, {QStringLiteral("-i1"), QStringLiteral("-t1000"), QStringLiteral("-r0"), QStringLiteral("-q"),
-                        QStringLiteral("-f"), list.fileName()});
-        if (!p.waitForFinished(30000)) {
+        p.start(fping, {QStringLiteral("-i1"), QStringLiteral("-t%1").arg(timeoutMs), QStringLiteral("-r0"),
+                        QStringLiteral("-q"), QStringLiteral("-f"), list.fileName()});
+        if (!p.waitForFinished(boundMs)) {
+            std::printf("  (fping outlived its %d s bound and was ended)\n", boundMs / 1000);
             p.kill();
             p.waitForFinished(2000);
             break;
@@ -702,6 +802,16 @@ bench::Runs Fping(const QStringList& addresses, int runs) {
         seconds.Add(MsSince(t) / 1000);
     }
     return seconds;
+}
+
+// fping's runs over the rounds' list (Fping with timeoutMs) beside the rounds of f.
+void PrintFping(const bench::Runs& fping, const RoundFigures& f, int timeoutMs = 1000) {
+    const QString label = QStringLiteral("fping -i1 -t%1 -r0").arg(timeoutMs);
+    if (fping.Empty())
+        std::printf("  %-33s %s\n", qPrintable(label), FpingPath().isEmpty() ? "not installed here" : "did not finish");
+    else
+        std::printf("  %-33s %s s; the round's median is %.2f times fping's\n", qPrintable(label),
+                    qPrintable(fping.Text(2)), f.wallMs.Median() / 1000 / fping.Median());
 }
 
 // ---- work that keeps the window thread busy ----
@@ -754,13 +864,26 @@ enum class MixVariant {
     Plain,        // b
     Unreachable,  // u
     BusyLoop,     // busy: the event loop busy 15 ms of every 20 ms during the rounds
+    Timeouts,     // mixed: time-outs of 100 ms to 10 s by turns down the list
 };
 
 int CaseMix(int runs, MixVariant variant) {
     const bool unreachable = variant == MixVariant::Unreachable;
     const Targets targets = unreachable ? MixWithUnreachable() : MixTargets();
-    return InTestNetwork(Layout::Routed, targets, false, [&](TestNetwork& net) {
-        if (!FillDatabase(AddressesOf(targets))) return 1;
+    const bool timeouts = variant == MixVariant::Timeouts;
+    const ComputerSettings settings{.timeoutsMs = timeouts ? std::vector<int>{100, 300, 1000, 3000, 10000} : std::vector<int>{}};
+    // With the time-outs by turns the silent are silent behind their firewall, so that the
+    // same list can first be measured all answering: the turns' work, with no wait to pay.
+    Targets network = targets;
+    if (timeouts)
+        for (Target& t : network)
+            if (t.kind == Kind::Silent) t = {t.address, Kind::Answers, 0};
+    return InTestNetwork(Layout::Routed, network, false, [&](TestNetwork& net) {
+        RoundFigures answering;
+        if (timeouts && (!FillDatabase(AddressesOf(targets), settings) ||
+                         !MeasureRounds(runs, answering, {.echoesSeen = Counter(net)}) || !net.SetFirewall(targets)))
+            return 1;
+        if (!FillDatabase(AddressesOf(targets), settings)) return 1;
         RoundFigures f;
         // The unreachable are probed again every round (no back-off).
         if (unreachable) gOptNGRset = 1;
@@ -773,31 +896,50 @@ int CaseMix(int runs, MixVariant variant) {
         if (!MeasureRounds(runs, f, plan)) return 1;
         const int failing = NotNormal();
 
-        // The waits one after another: the plain loop, once, with each computer's time-out.
+        // The waits one after another, with each computer's time-out: configured, and but
+        // for the time-outs by turns (minutes one after another) the plain loop, once.
         double configuredMs = 0;
-        for (const Target& t : targets) configuredMs += t.kind == Kind::Silent ? 1000 : t.kind == Kind::Answers ? t.delayMs : 0;
+        int longestSilentMs = 0;
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const Target& t = targets[i];
+            configuredMs += t.kind == Kind::Silent ? settings.TimeoutMs(i) : t.kind == Kind::Answers ? t.delayMs : 0;
+            if (t.kind == Kind::Silent) longestSilentMs = std::max(longestSilentMs, settings.TimeoutMs(i));
+        }
         if (unreachable) QTest::qWait(kRouterRestMs);
-        const LoopFigures loop = OneAtATime(targets, 1000);
-        const bench::Runs fping = Fping(AddressesOf(targets), runs);
+        const LoopFigures loop = timeouts ? LoopFigures{} : OneAtATime(targets, 1000);
+        // fping has one time-out for all: with the time-outs by turns, the longest.
+        const int fpingTimeoutMs = timeouts ? longestSilentMs : 1000;
+        const bench::Runs fping = Fping(AddressesOf(targets), runs, fpingTimeoutMs);
 
         PrintRound("round, main window shown", f);
         PrintEveryRound(f);
         if (variant == MixVariant::BusyLoop)
             std::printf("  event loop kept busy              %s s a round\n", qPrintable(busy.spentMs.Scaled(0.001).Text(2)));
-        std::printf("  waits one after another           %.2f s measured (plain loop, one run); %.2f s configured\n",
-                    loop.wallMs / 1000, configuredMs / 1000);
-        if (fping.Empty())
-            std::printf("  fping -i1 -t1000 -r0              not installed here\n");
+        if (timeouts)
+            std::printf("  waits one after another           %.2f s configured\n", configuredMs / 1000);
         else
-            std::printf("  fping -i1 -t1000 -r0              %s s; the round's median is %.2f times fping's\n",
-                        qPrintable(fping.Text(2)), f.wallMs.Median() / 1000 / fping.Median());
+            std::printf("  waits one after another           %.2f s measured (plain loop, one run); %.2f s configured\n",
+                        loop.wallMs / 1000, configuredMs / 1000);
+        PrintFping(fping, f, fpingTimeoutMs);
         const Verdicts expected = ExpectedVerdicts(targets);
-        std::printf("  plain loop's round trips: at once %.2f ms, slow %.2f ms, slower %.2f ms; verdicts differing from "
-                    "the expected: %d of %d\n",
-                    loop.MedianMs(0), loop.MedianMs(5), loop.MedianMs(50), Differing(loop.verdicts, expected), int(targets.size()));
+        if (!timeouts)
+            std::printf("  plain loop's round trips: at once %.2f ms, slow %.2f ms, slower %.2f ms; verdicts differing "
+                        "from the expected: %d of %d\n",
+                        loop.MedianMs(0), loop.MedianMs(5), loop.MedianMs(50), Differing(loop.verdicts, expected),
+                        int(targets.size()));
         std::printf("  computers not normal after the rounds: %d (silent or unreachable: %d)\n", failing,
                     int(targets.size()) - Count(expected, Verdict::Answered));
         if (unreachable) PrintVerdictCounts(f, targets);
+        if (timeouts) {
+            PrintRound("round, all answering", answering);
+            PrintEveryRound(answering);
+            PrintFloor(f, longestSilentMs + answering.wallMs.Median(),
+                       QStringLiteral("the longest time-out of a silent computer, %1 s, and the turns' work, the "
+                                      "median round all answering")
+                           .arg(longestSilentMs / 1000.0, 0, 'f', 1));
+            PrintVerdictCounts(f, targets);
+        }
+        PrintTarget(f, timeouts ? Goal{.maxS = 11} : Goal{});
         return 0;
     });
 }
@@ -841,14 +983,31 @@ private:
 // A first log list's line for an echo that was not answered.
 bool IsTimeOutLine(const QString& line) { return line.contains(QStringLiteral("回目")); }
 
-int CaseSlowTurns(int runs) {
+// The address a first log list's line names ("(name:address)" at its end).
+QString AddressInLine(const QString& line) {
+    static const QRegularExpression whose(QStringLiteral(":([0-9.]+)\\)"));
+    return whose.match(line).captured(1);
+}
+
+// Which turns of case b's list are slower, and by how much: those at places first to
+// first + count - 1 of the list (counted from 0), ms each; and the target for the rounds.
+struct SlowSpan {
+    int ms = kSlowTurnMs;
+    int first = 0;
+    int count = kMixHosts;
+    Goal goal{};
+};
+
+int CaseSlowTurns(int runs, const SlowSpan& span) {
     const Targets targets = MixTargets();
+    std::set<QString> slower;
+    for (int i = span.first; i < span.first + span.count; ++i) slower.insert(targets[size_t(i)].address);
     return InTestNetwork(Layout::Routed, targets, false, [&](TestNetwork& net) {
         const ComputerSettings settings{.failAfter = 1000};
         RoundFigures plain, slowed;
         if (!FillDatabase(AddressesOf(targets), settings) || !MeasureRounds(runs, plain, {.echoesSeen = Counter(net)}))
             return 1;
-        SlowTurns slow;  // every turn
+        SlowTurns slow(span.ms, [&slower](const QString& line) { return slower.count(AddressInLine(line)) > 0; });
         if (!FillDatabase(AddressesOf(targets), settings) ||
             !MeasureRounds(runs, slowed,
                            {.onWindow = [&](bench::MainWindow& w) { slow.Attach(w); },
@@ -856,11 +1015,23 @@ int CaseSlowTurns(int runs) {
                             .afterRound = [&](int) { slow.EndRound(); },
                             .echoesSeen = Counter(net)}))
             return 1;
+        const bench::Runs fping = Fping(AddressesOf(targets), runs);
+        const QString which = span.count == int(targets.size())
+                                  ? QStringLiteral("every turn")
+                                  : QStringLiteral("turns %1-%2").arg(span.first).arg(span.first + span.count - 1);
         PrintRound("round, unslowed", plain);
-        PrintRound("round, every turn 5 ms slower", slowed);
+        PrintEveryRound(plain);
+        PrintRound(qPrintable(QStringLiteral("round, %1 %2 ms slower").arg(which).arg(span.ms)), slowed);
         PrintEveryRound(slowed);
         std::printf("  slowness the rounds carried       %s s in %s turns of %d\n",
                     qPrintable(slow.spentMs.Scaled(0.001).Text(2)), qPrintable(slow.turns.Text(0)), int(targets.size()));
+        PrintFping(fping, slowed);
+        PrintFloor(slowed, settings.timeoutMs + span.count * span.ms,
+                   QStringLiteral("one time-out, %1 s, and %2 turns of %3 ms")
+                       .arg(settings.timeoutMs / 1000.0, 0, 'f', 1)
+                       .arg(span.count)
+                       .arg(span.ms));
+        PrintTarget(slowed, span.goal);
         return 0;
     });
 }
@@ -891,6 +1062,7 @@ int CaseRejecting(int runs) {
         PrintRound("round, with the 30 rejecting", with);
         std::printf("  difference of the medians         %.0f ms\n", with.wallMs.Median() - without.wallMs.Median());
         PrintVerdictCounts(with, mixed);
+        PrintTarget(with, {});
         return 0;
     });
 }
@@ -911,6 +1083,7 @@ int CaseDeadGateway(int runs) {
         PrintRound("round", f);
         std::printf("  found unreachable (接続NG)         %s of %d per round; the others timed out\n",
                     qPrintable(f.Counted(Verdict::Unreachable).Text(0)), int(targets.size()));
+        PrintTarget(f, {});
         return 0;
     });
 }
@@ -951,6 +1124,7 @@ int CaseBehindRouter(int runs) {
                     Count(loop.verdicts, Verdict::TimedOut), Count(ExpectedVerdicts(targets), Verdict::TimedOut));
         std::printf("  round's verdicts differing from one at a time: %s of %d\n", qPrintable(differing.Text(0)),
                     int(targets.size()));
+        PrintTarget(f, {});
         return 0;
     });
 }
@@ -992,6 +1166,7 @@ int CaseFlapping(int runs) {
         std::printf("    after the 100 went down         %s s; found unreachable %s [%d rejected]\n",
                     qPrintable(wentDown.Text(2)), qPrintable(foundDown.Text(0)), rejected);
         if (!cameBack.Empty()) std::printf("    after they came back            %s s\n", qPrintable(cameBack.Text(2)));
+        PrintTarget(flapping, {});
         return 0;
     });
 }
@@ -999,6 +1174,16 @@ int CaseFlapping(int runs) {
 // ---- s40: silent computers whose time-outs each cost the window 50 ms of alarm work ----
 
 constexpr int kAlarmWorkMs = 50;
+
+// A round in which silent computers each time out with that alarm work waits one
+// time-out, and does the work one turn after another.
+void PrintAlarmWorkFloor(const RoundFigures& f, int silent, int timeoutMs = 1000) {
+    PrintFloor(f, timeoutMs + silent * kAlarmWorkMs,
+               QStringLiteral("one time-out, %1 s, and %2 time-outs' alarm work of %3 ms")
+                   .arg(timeoutMs / 1000.0, 0, 'f', 1)
+                   .arg(silent)
+                   .arg(kAlarmWorkMs));
+}
 
 int CaseSilentWithAlarmWork(int runs) {
     // Of every five behind the router one answering at once and four silent.
@@ -1027,6 +1212,96 @@ int CaseSilentWithAlarmWork(int runs) {
         std::printf("  one at a time (plain loop, the same work after each time-out) %.2f s (one run)\n",
                     loop.wallMs / 1000);
         PrintVerdictCounts(f, targets);
+        PrintAlarmWorkFloor(f, Count(ExpectedVerdicts(targets), Verdict::TimedOut));
+        PrintTarget(f, {});
+        return 0;
+    });
+}
+
+// ---- outage: 40 in a row of 120 answering computers go silent, with alarm work ----
+
+constexpr int kOutageHosts = 120;
+constexpr int kOutageFirst = 40;  // from the 41st
+constexpr int kOutageCount = 40;  // to the 80th
+// The case's kinds of round, by turns.
+enum OutageRound { kAllAnswering, kOutageBegun, kOutageGoesOn, kOutageRounds };
+
+int CaseOutage(int runs) {
+    Targets targets, silent;  // silent: the hosts during the outage
+    for (int i = 0; i < kOutageHosts; ++i) {
+        targets.push_back({QStringLiteral("10.78.1.%1").arg(i + 1), Kind::Answers, 0});
+        const bool out = i >= kOutageFirst && i < kOutageFirst + kOutageCount;
+        silent.push_back({targets.back().address, out ? Kind::Silent : Kind::Answers, 0});
+    }
+    return InTestNetwork(Layout::Router, targets, false, [&](TestNetwork& net) {
+        // As in s40: every time-out is an alarm that costs the window 50 ms in the turn.
+        SlowTurns work(kAlarmWorkMs, IsTimeOutLine);
+        RoundFigures f;
+        bool failed = false;
+        if (!FillDatabase(AddressesOf(targets), {.failAfter = 1}) ||
+            !MeasureRounds(runs * kOutageRounds, f,
+                           {.onWindow = [&](bench::MainWindow& w) { work.Attach(w); },
+                            .beforeRound = [&](int round) {
+                                work.StartRound();
+                                // The firewall of the 40 drops their echoes from the outage's
+                                // first round on, and lets them through again after its second.
+                                if (round % kOutageRounds != kOutageGoesOn)
+                                    failed = !net.SetFirewall(round % kOutageRounds == kOutageBegun ? silent : Targets{}) ||
+                                             failed;
+                            },
+                            .afterRound = [&](int) { work.EndRound(); },
+                            .echoesSeen = Counter(net)}))
+            return 1;
+        if (failed) std::printf("  warning: the firewall could not always be changed (%s)\n", qPrintable(net.Failure()));
+        // fping over the list as the outage has it.
+        net.SetFirewall(silent);
+        const bench::Runs fping = Fping(AddressesOf(targets), runs);
+        net.SetFirewall({});
+        const RoundFigures begun = EveryNth(f, kOutageBegun, kOutageRounds);
+        const std::pair<OutageRound, const char*> kinds[] = {{kAllAnswering, "all answering"},
+                                                             {kOutageBegun, "the outage begun"},
+                                                             {kOutageGoesOn, "the outage going on"}};
+        for (const auto& [kind, name] : kinds) {
+            PrintRound(qPrintable(QStringLiteral("rounds, %1").arg(QLatin1String(name))), EveryNth(f, kind, kOutageRounds));
+            std::printf("    alarm work they carried         %s s in %s time-outs\n",
+                        qPrintable(EveryNth(work.spentMs, kind, kOutageRounds).Scaled(0.001).Text(2)),
+                        qPrintable(EveryNth(work.turns, kind, kOutageRounds).Text(0)));
+        }
+        std::printf("  all rounds in the order run, by threes: all answering, the outage begun, going on\n");
+        PrintEveryRound(f);
+        PrintVerdictCounts(begun, silent);
+        std::printf("  the round after the outage began:\n");
+        PrintFping(fping, begun);
+        PrintAlarmWorkFloor(begun, kOutageCount);
+        PrintTarget(begun, {.maxS = 4});
+        return 0;
+    });
+}
+
+// ---- n20000s: computers on a namespace's loopback, every fifth silent ----
+
+// The round's socket sends one echo a millisecond at most.
+constexpr double kEchoSpacingMs = 1;
+
+int CaseLoopbackWithSilent(int n, int runs, const Goal& goal) {
+    Targets targets;
+    for (int i = 0; i < n; ++i) targets.push_back({LoopbackAddress(i), i % 5 == 4 ? Kind::Silent : Kind::Answers, 0});
+    return InTestNetwork(Layout::Loopback, targets, false, [&](TestNetwork& net) {
+        const ComputerSettings settings;
+        RoundFigures f;
+        if (!FillDatabase(AddressesOf(targets), settings) || !MeasureRounds(runs, f, {.echoesSeen = Counter(net)}))
+            return 1;
+        const bench::Runs fping = Fping(AddressesOf(targets), runs);
+        PrintRound("round", f);
+        PrintEveryRound(f);
+        PrintVerdictCounts(f, targets);
+        PrintFping(fping, f);
+        PrintFloor(f, n * kEchoSpacingMs + settings.timeoutMs,
+                   QStringLiteral("%1 echoes %2 ms apart, and one time-out, %3 s")
+                       .arg(n)
+                       .arg(kEchoSpacingMs)
+                       .arg(settings.timeoutMs / 1000.0, 0, 'f', 1));
+        PrintTarget(f, goal);
         return 0;
     });
 }
@@ -1057,6 +1332,7 @@ int CaseSwitchedOff(int runs) {
         std::printf("  one at a time (plain loop)        %.2f s (one run): answered %d, unreachable %d, timed out %d\n",
                     loop.wallMs / 1000, Count(loop.verdicts, Verdict::Answered), Count(loop.verdicts, Verdict::Unreachable),
                     Count(loop.verdicts, Verdict::TimedOut));
+        PrintTarget(f, {});
         return 0;
     });
 }
@@ -1132,6 +1408,7 @@ int CaseForged(int runs) {
                     (1.2 * plain.wallMs.Median() + 500) / 1000, (1.2 * forgedLoop.wallMs + 500) / 1000);
         std::printf("  forged errors sent                %lld in all; round's verdicts differing from one at a time: %s of %d\n",
                     sent, qPrintable(differing.Text(0)), int(targets.size()));
+        PrintTarget(forged, {});
         return 0;
     });
 }
@@ -1182,6 +1459,7 @@ int CaseFlood(int runs) {
         std::printf("  forged errors a second (roughly)  %s; %lld in all\n", qPrintable(floodPerSecond.Text(0)),
                     forger.Sent());
         PrintVerdictCounts(f, targets);
+        PrintTarget(f, {});
         return 0;
     });
 }
@@ -1359,7 +1637,6 @@ int CaseChangingWithAlarms(int runs) {
         // whether that line found the host down (no answer, or unreachable: 接続NG).
         std::map<QString, std::vector<std::pair<Clock::time_point, bool>>> turns;
         for (const auto& [t, kind] : flapping) turns[t.address];
-        const QRegularExpression whose(QStringLiteral(":([0-9.]+)\\)"));
         RoundFigures f;
         Clock::time_point roundsFrom, roundsTo;  // the first round's start, the last one's end
         const bool measured = MeasureRounds(
@@ -1373,7 +1650,7 @@ int CaseChangingWithAlarms(int runs) {
                  w.Form().NotifyTarget()->mailPort = sink.Port();
                  messages.bind(QHostAddress(QStringLiteral("127.0.0.2")), gOptPort);
                  QObject::connect(&w.Form().ListPing(0), &LogLines::lineAdded, [&](const QString& line) {
-                     const auto it = turns.find(whose.match(line).captured(1));
+                     const auto it = turns.find(AddressInLine(line));
                      if (it != turns.end())
                          it->second.push_back({Clock::now(), IsTimeOutLine(line) || line.contains(QStringLiteral("接続NG"))});
                  });
@@ -1459,6 +1736,7 @@ int CaseChangingWithAlarms(int runs) {
         if (downAtEnd) std::printf("; still down at the end with none yet: %d", downAtEnd);
         std::printf("\n");
         if (flaps.Failed()) std::printf("  warning: %d changes of the network failed (%s)\n", flaps.Failed(), qPrintable(net.Failure()));
+        PrintTarget(f, {});
         return 0;
     });
 }
@@ -1476,7 +1754,11 @@ std::vector<Case> NamedCases() {
         {"b", "300 computers behind a router: 100 silent (1000 ms time-out), 50 answering after 5 ms, 50 after 50 ms, "
               "100 at once",
          [](int runs) { return CaseMix(runs, MixVariant::Plain); }},
-        {"b5", "case b with every computer's turn 5 ms slower", CaseSlowTurns},
+        {"b5", "case b with every computer's turn 5 ms slower", [](int runs) { return CaseSlowTurns(runs, {}); }},
+        {"slow", "case b with the turns 100-159 (counted from 0) 30 ms slower each",
+         [](int runs) { return CaseSlowTurns(runs, {.ms = 30, .first = 100, .count = 60, .goal = {.maxS = 5}}); }},
+        {"mixed", "case b's 300 with time-outs of 100, 300, 1000, 3000 and 10000 ms by turns down the list",
+         [](int runs) { return CaseMix(runs, MixVariant::Timeouts); }},
         {"u", "case b's 300, 16 of them spread over the list unreachable (\"host unreachable\" at the kernel's "
               "default ICMP limits)",
          [](int runs) { return CaseMix(runs, MixVariant::Unreachable); }},
@@ -1492,6 +1774,12 @@ std::vector<Case> NamedCases() {
         {"s40", "10 answering and 40 silent computers behind a router (1000 ms time-out), every time-out an alarm "
                 "costing the window 50 ms",
          CaseSilentWithAlarmWork},
+        {"outage", "120 answering computers behind a router (1000 ms time-out), of which the 41st to 80th go silent, "
+                   "every time-out an alarm costing the window 50 ms",
+         CaseOutage},
+        {"n20000s", "20,000 computers on a namespace's loopback, every fifth silent behind a firewall rule (1000 ms "
+                    "time-out)",
+         [](int runs) { return CaseLoopbackWithSilent(20000, runs, {.maxS = 23, .maxEchoes = 1.2}); }},
         {"busy", "case b with the event loop busy 15 ms of every 20 ms during the rounds",
          [](int runs) { return CaseMix(runs, MixVariant::BusyLoop); }},
         {"o20", "20 switched-off computers among 40 answering behind a router at its default ICMP limits "
