@@ -21,12 +21,10 @@ std::optional<quint32> AddressOf(const std::shared_ptr<ClsPingData>& item) {
 }
 
 int MsUntil(qint64 atNs, qint64 nowNs) { return int(std::max<qint64>(0, (atNs - nowNs + kMs - 1) / kMs)); }
-
 // The gates of a turn, the back-off step only looked at, not taken.
 bool Wanted(const ClsPingData& item) {
     return item.NoCheckGrp && item.NoCheckSrv && item.NoCheckPing && !(item.NotIPAddress && !BackOffOver(item));
 }
-
 }  // namespace
 
 EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, TurnPace& pace) {

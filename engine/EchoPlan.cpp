@@ -38,6 +38,8 @@ void EchoPlan::Left(size_t j, Id id, qint64 atNs) {
 void EchoPlan::Came(size_t j, Id id, qint64 atNs, Said said) {
     Left(j, id, atNs);  // a refusal never left
     if (Echo* e = Find(j, id)) e->cameNs = atNs, e->answered = said != Said::Nothing, slots_[j].quick = said == Said::Reply;
+    // How long replies take, the slowest lately: a quick one's echo goes that much sooner.
+    if (Echo* e = Find(j, id); e && said == Said::Reply) replyNs_ = std::max(atNs - e->leftNs, replyNs_ - replyNs_ / 16);
 }
 
 void EchoPlan::Drop(Slot& s, Id keep) {
@@ -64,13 +66,12 @@ EchoPlan::Id EchoPlan::Queue(size_t j, qint64 nowNs) {
 
 EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const {
     const qint64 wait = s.waitNs, stale = wait + AllowanceNs(wait);
-    // An answer or an error is as old as its arrival; a time-out, a refusal or an echo on
-    // its way as old as its leaving.
+    // A reply or an error is as old as its arrival; a time-out, a refusal or an echo on its
+    // way as old as its leaving. One that replied last is expected to reply while it may
+    // (also once such guesses are not trusted to send by: most still hold).
     if (e.cameNs >= 0) return {e.cameNs, (e.answered ? e.cameNs : e.leftNs) + stale};
     const qint64 left = e.leftNs >= 0 ? e.leftNs : std::max(e.lineNs, nowNs);
-    // A computer that answered last time is expected to answer at once, until its echo has
-    // been out for half the allowance; otherwise its turn takes the time-out.
-    const bool quick = Quick(s) && (e.leftNs < 0 || nowNs - e.leftNs < AllowanceNs(wait) / 2);
+    const bool quick = s.quick && (e.leftNs < 0 || nowNs - e.leftNs < AwaitNs(wait));
     return {quick ? left : left + wait, left + stale};
 }
 
@@ -78,7 +79,7 @@ void EchoPlan::Doubt(size_t k, qint64 nowNs) {
     // A turn that finds its computer, guessed to answer at once, silent: the network has
     // changed (an outage begins), and none of the guesses is trusted for the rest of the round.
     for (const Echo& e : slots_[k].echoes)
-        trusted_ = trusted_ && !(Quick(slots_[k]) && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AllowanceNs(slots_[k].waitNs) / 2);
+        trusted_ = trusted_ && !(Quick(slots_[k]) && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AwaitNs(slots_[k].waitNs));
 }
 
 void EchoPlan::Plan(qint64 nowNs) {
@@ -118,13 +119,13 @@ void EchoPlan::Plan(qint64 nowNs) {
             at = std::min(at, std::max(turn, span.from));
             // Planned on the guess that it answers: look again when the guess runs out.
             if (e.cameNs < 0 && span.from < span.until - allowance)
-                next = std::min(next, std::max(e.leftNs, nowNs) + allowance / 2);
+                next = std::min(next, std::max(e.leftNs, nowNs) + AwaitNs(wait));
         }
         if (at == kNever) {
             // Its echo goes so that its time-out falls half the allowance before its turn, or
             // its answer comes then: the turn may come that much sooner or later and still
             // find it fresh. It goes in line when, put there now, it would leave then.
-            const qint64 sendAt = turn - (Quick(s) ? 0 : wait) - allowance / 2, late = LeavesNs(nowNs) - nowNs;
+            const qint64 sendAt = turn - (Quick(s) ? replyNs_ : wait) - allowance / 2, late = LeavesNs(nowNs) - nowNs;
             if (sendAt > nowNs + late) {
                 next = std::min(next, sendAt - late);
                 at = turn;

@@ -49,9 +49,7 @@ public:
     };
     // What came back: nothing (a time-out, a refusal here), an ICMP error, or a reply.
     enum class Said { Nothing, Error, Reply };
-
     EchoPlan(TurnPace& pace, size_t n, Adapter& adapter);
-
     // An echo left the line; its outcome came (at: when a reply or an error arrived, as the
     // kernel stamped it; a time-out's deadline; a refusal's sending).
     void Left(size_t j, Id id, qint64 atNs);
@@ -59,7 +57,6 @@ public:
     // Puts in line what is due now; call it at every step of a turn and at NextNs (-1: none).
     void Plan(qint64 nowNs);
     qint64 NextNs() const { return next_; }
-
     // Turn k begins; heldNs of the time since the last turn took its outcome the round was
     // held (the window waited: a dialog, a port, a plug-in) rather than working.
     void Arrive(size_t k, qint64 nowNs, qint64 heldNs);
@@ -83,10 +80,12 @@ private:
     };
     struct Span { qint64 from, until; };  // the turns an echo's outcome stands for, as guessed
     Span SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const;
-    // Guessed to reply at once: it replied last (an error may be withheld next time), and
-    // no such guess failed this round.
+    // Its echo may go just before its turn: it replied last (an error may be withheld next
+    // time), no such guess having failed this round.
     bool Quick(const Slot& s) const { return s.quick && trusted_; }
     void Doubt(size_t k, qint64 nowNs);
+    // How long one that replied last is awaited before it is taken for silent.
+    qint64 AwaitNs(qint64 waitNs) const { return std::min(waitNs, AllowanceNs(waitNs) / 2 + 2 * replyNs_); }
     void Refresh(size_t j);
     Echo* Find(size_t j, Id id);
     void Drop(Slot& s, Id keep = 0);
@@ -104,6 +103,7 @@ private:
     qint64 takenNs_ = -1;      // when the last turn took its outcome
     qint64 lastLeftNs_ = -kLineStepNs, inLine_ = 0;
     qint64 longestNs_ = 0;     // the longest time-out of any computer
+    qint64 replyNs_ = 0;       // the slowest reply lately
     qint64 next_ = -1;
 };
 

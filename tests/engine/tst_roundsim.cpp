@@ -38,7 +38,7 @@ struct Script {
     std::function<qint64(size_t)> workMs = [](size_t) { return qint64(1); };  // before turn k
     std::function<qint64(size_t)> stallMs = [](size_t) { return qint64(0); };  // held before turn k
     qint64 alarmMs = 0;      // the window's work after each time-out
-    qint64 answerMs = 0;     // how long an answer or an error takes to come
+    std::function<qint64(size_t)> answerMs = [](size_t) { return qint64(0); };  // a reply's or an error's way
     // Mid-round edits: at turn `at`, computer `who` gets the time-out `waitMs` (0: switched
     // off, or deleted: its turn is skipped); -1 keeps it.
     struct Edit {
@@ -125,9 +125,9 @@ private:
         Net net = s_.net(e.j);
         // A router sends its error about a computer once; it withholds the rest.
         if (net == Net::Unreachable && !errorSent_.insert(e.j).second) net = Net::Silent;
-        const bool comes = net != Net::Silent && s_.answerMs * kMs <= wait;
+        const bool comes = net != Net::Silent && s_.answerMs(e.j) * kMs <= wait;
         e.said = comes ? net : Net::Silent;
-        e.outcomeNs = comes ? now_ + s_.answerMs * kMs : now_ + wait;
+        e.outcomeNs = comes ? now_ + s_.answerMs(e.j) * kMs : now_ + wait;
         outcomes_.push({e.outcomeNs, id});
     }
     // The event loop runs until `until`, or until `done`: the line, what comes back, the
@@ -230,6 +230,8 @@ private:
 };
 
 Net EveryThirdSilent(size_t j) { return j % 3 == 0 ? Net::Silent : j % 10 == 1 ? Net::Unreachable : Net::Answers; }
+// As on a real network: of every six, one replies after 5 ms and one after 50 ms.
+qint64 SomeSlow(size_t j) { return std::array<qint64, 6>{0, 0, 5, 50, 0, 0}[(j + 1) % 6]; }
 
 struct Row {
     Script script;
@@ -306,6 +308,7 @@ private slots:
             r.script.net = EveryThirdSilent;
             r.script.workMs = [=](size_t k) { return qint64(1) + (!stall && k >= from && k < to ? ms : 0); };
             r.script.stallMs = [=](size_t k) { return stall && k >= from && k < to ? ms : qint64(0); };
+            r.script.answerMs = SomeSlow;
             add(name, r, 1000, changesMs);
         };
         slower("turns 100-159 30 ms slower", 100, 160, 30, false, 2000);
@@ -325,6 +328,10 @@ private slots:
             add("time-outs 100 ms to 10 s", r, 10000, 0);
             r.script.workMs = [](size_t k) { return qint64(k >= 100 && k < 120 ? 201 : 1); };
             add("time-outs 100 ms to 10 s, 20 turns 200 ms slower", r, 10000, 2 * 10000);
+            r.script.workMs = [](size_t) { return qint64(1); };
+            r.script.net = [](size_t j) { return (j + 1) % 6 >= 4 ? Net::Silent : Net::Answers; };
+            r.script.answerMs = SomeSlow;
+            add("time-outs 100 ms to 10 s, replies after up to 50 ms", r, 10000, 0);
         }
         {
             Row r;
