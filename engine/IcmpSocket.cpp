@@ -38,6 +38,22 @@ constexpr int kMostReadsAtOnce = 256;
 
 quint16 ReadBe16(const unsigned char* p) { return qFromBigEndian<quint16>(p); }
 
+// Reads one datagram (with flags) into data, its sender or the address an error quotes into
+// from, and the kernel's notes into control; what recvmsg returns. msg is kept for the notes.
+template <size_t Data, size_t Control>
+ssize_t Receive(int fd, int flags, std::array<unsigned char, Data>& data, sockaddr_in& from,
+                std::array<char, Control>& control, msghdr& msg, iovec& iov) {
+    iov = {data.data(), data.size()};
+    msg = {};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control.data();
+    msg.msg_controllen = control.size();
+    return ::recvmsg(fd, &msg, flags);
+}
+
 // The kernel's stamp of a datagram's arrival, nanoseconds of CLOCK_REALTIME; -1 without one.
 qint64 ArrivalOf(msghdr& msg) {
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
@@ -186,15 +202,9 @@ void IcmpSocket::readErrors(const std::function<void(const Answer&)>& take, int&
         std::array<unsigned char, 512> payload {};
         std::array<char, 512> control {};
         sockaddr_in original {};
-        iovec iov {payload.data(), payload.size()};
-        msghdr msg {};
-        msg.msg_name = &original;
-        msg.msg_namelen = sizeof original;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control.data();
-        msg.msg_controllen = control.size();
-        const ssize_t n = ::recvmsg(fd_, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
+        msghdr msg;
+        iovec iov;
+        const ssize_t n = Receive(fd_, MSG_ERRQUEUE | MSG_DONTWAIT, payload, original, control, msg, iov);
         if (n < 0) return;
         if (n < 8) continue;
         Answer a;
@@ -234,15 +244,9 @@ void IcmpSocket::ReadAnswers(const std::function<void(const Answer&)>& take) {
     while (budget-- > 0) {
         sockaddr_in from {};
         std::array<char, 128> control {};
-        iovec iov {buf.data(), buf.size()};
-        msghdr msg {};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control.data();
-        msg.msg_controllen = control.size();
-        const ssize_t n = ::recvmsg(fd_, &msg, MSG_DONTWAIT);
+        msghdr msg;
+        iovec iov;
+        const ssize_t n = Receive(fd_, MSG_DONTWAIT, buf, from, control, msg, iov);
         if (n < 0) {
             // A read, like a send, can be handed the pending error instead of a reply; the
             // replies behind it are still there.

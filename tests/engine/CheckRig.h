@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 
+#include "engine/CheckRound.h"
 #include "engine/ClsPing.h"
 #include "engine/IcmpEcho.h"
 #include "engine/Monitor.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -117,6 +119,20 @@ public:
     void Load() { LoadComputerTree(nodes, ListViewUser()); }
     QString Image(const QString& key) const { return TreeNodes::Image(nodes.Item(key)); }
     QString Top(int list) { return ListPing(list).Line(0).mid(12); }
+    // A round, its waits ended once it has run limitMs (0: no limit), so that a test fails
+    // rather than hangs. False when it was ended so.
+    bool RoundWithin(qint64 limitMs) {
+        QTimer limit;
+        limit.setSingleShot(true);
+        bool ended = false;
+        QObject::connect(&limit, &QTimer::timeout, [&] {
+            ended = true;
+            Session().EndWaits();
+        });
+        if (limitMs > 0) limit.start(int(limitMs));
+        CheckAllTargets(*this, ping);
+        return !ended;
+    }
 
     TreeNodes& nodes = TreeComputer();
     LogLines& list0 = ListPing(0);

@@ -676,19 +676,7 @@ private slots:
             dialog.exec();
         });
         hook.start();
-        // A round still running after a minute has its waits ended, so the test fails
-        // rather than hangs.
-        QTimer limit;
-        limit.setSingleShot(true);
-        bool ended = false;
-        QObject::connect(&limit, &QTimer::timeout, [&] {
-            ended = true;
-            rig.Session().EndWaits();
-        });
-        limit.start(60000);
-        CheckAllTargets(rig, rig.ping);
-        limit.stop();
-        QVERIFY(!ended);
+        QVERIFY(rig.RoundWithin(60000));
         QVERIFY(ran);
         QStringList about;
         for (int i = 0; i < rig.list0.Count(); ++i)

@@ -699,17 +699,7 @@ class RoundEquivalenceTest : public QObject {
             if (round > 1 && s.between) s.between(handle, round - 1);
             added0.clear();
             added1.clear();
-            QTimer limit;
-            limit.setSingleShot(true);
-            bool ended = false;
-            QObject::connect(&limit, &QTimer::timeout, [&] {
-                ended = true;
-                rig.Session().EndWaits();
-            });
-            if (limitMs > 0) limit.start(int(limitMs));
-            CheckAllTargets(rig, rig.ping);
-            limit.stop();
-            if (ended) {
+            if (!rig.RoundWithin(limitMs)) {
                 seen << QStringLiteral("round %1 was ended after %2 ms").arg(round).arg(limitMs);
                 break;
             }
