@@ -27,10 +27,9 @@ public:
     // computer or is scripted: those probe one at a time). pace is kept between rounds.
     EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, TurnPace& pace);
 
-    // In the turn of the computer at position (1-based): an echo on Flight() whose outcome
-    // has come and stands for a verdict on it until freshUntilNs (on NowNs()'s clock). No
-    // ticket when the round's socket cannot probe it (no socket, a host name: the turn
-    // probes it alone), or stop answered true.
+    // In the turn of the computer at position (1-based): an echo on Flight() whose outcome has
+    // come and stands for a verdict until freshUntilNs (NowNs()'s clock). None when the round's
+    // socket cannot probe it (no socket, a host name: probed alone), or stop answered true.
     struct Outcome { icmp::EchoFlight::Ticket ticket = 0; qint64 freshUntilNs = 0; };
     Outcome Take(const std::shared_ptr<ClsPingData>& item, qint32 position, const std::function<bool()>& stop);
     icmp::EchoFlight& Flight() { return *flight_; }

@@ -10,9 +10,13 @@ constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 
 void TurnPace::Add(qint64 workNs) {
     const double w = double(std::max<qint64>(workNs, 0));
-    if (!std::exchange(known_, true)) pace_ = w;
-    else if (w > 1.5 * pace_ + double(kMs) && last_ >= pace_ / 1.5) pace_ = w;  // slower: at once
-    else if (w < pace_ / 1.5 && last_ < pace_ / 1.5) pace_ = std::max(w, last_);  // faster: twice so
+    mean_ = known_ ? mean_ + (w - mean_) / 8 : w;
+    if (w > 1.5 * fast_ + double(kMs)) ++slow_;
+    else if (slow_ > 0) lastSlow_ = std::exchange(slow_, 0);
+    if (!std::exchange(known_, true)) pace_ = fast_ = w;
+    else if (w > 1.5 * pace_ + double(kMs) && last_ >= pace_ / 1.5) fast_ = std::exchange(pace_, w);  // slower: at once
+    else if (w < pace_ / 1.5 && last_ < pace_ / 1.5)  // faster: twice so; after a lasting slowdown for all turns
+        fast_ = pace_ = std::max(w, last_), mean_ = lastSlow_ >= 4 ? pace_ : mean_;
     else pace_ += (w - pace_) / 8;
     last_ = w;
 }
@@ -110,7 +114,7 @@ void EchoPlan::Plan(qint64 nowNs) {
         Slot& s = slots_[j];
         if (s.waitNs <= 0) continue;
         const qint64 wait = s.waitNs, allowance = AllowanceNs(wait);
-        const qint64 turn = planned++ == 0 ? prev : prev + pace;
+        const qint64 turn = planned++ == 0 ? prev : prev + (planned <= 2 ? pace : pace_.FarNs());
         // The soonest this turn can take an outcome that is fresh then.
         qint64 at = kNever;
         for (const Echo& e : s.echoes) {

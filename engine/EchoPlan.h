@@ -20,15 +20,17 @@ inline qint64 AllowanceNs(qint64 waitNs) { return std::max(waitNs / 4, 50 * kMs)
 
 // The turns' own work between one turn's outcome and the next turn, without the time the
 // round was held. A slowdown is followed at the next turn, a speed-up after two; otherwise
-// it fades over the last eight or so, so work that alternates is planned at its mean. It
-// outlives a round: the next one does the same work in the same order.
+// it fades over the last eight or so, so work that alternates is planned at its mean. The
+// turns beyond the next are planned no faster than the mean of all the work (slow turns now
+// and then count), but after a lasting slowdown. It outlives a round, as the work does.
 class TurnPace {
 public:
     void Add(qint64 workNs);
     qint64 Ns() const { return qint64(pace_); }
-
+    qint64 FarNs() const { return qint64(std::max(pace_, mean_)); }  // for the turns beyond the next
 private:
-    double pace_ = 0, last_ = 0;
+    double pace_ = 0, last_ = 0, mean_ = 0, fast_ = 0;  // fast_: the pace before a slowdown
+    int slow_ = 0, lastSlow_ = 0;  // slow turns in a row (against fast_), now and in the last run
     bool known_ = false;
 };
 
@@ -73,11 +75,7 @@ private:
         qint64 cameNs = -1;              // when its outcome came
         bool answered = false;           // a reply or an error: as old as its arrival
     };
-    struct Slot {
-        qint64 waitNs = 0;
-        bool quick = false;  // it replied last
-        std::vector<Echo> echoes;
-    };
+    struct Slot { qint64 waitNs = 0; bool quick = false; std::vector<Echo> echoes; };  // quick: it replied last
     struct Span { qint64 from, until; };  // the turns an echo's outcome stands for, as guessed
     Span SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const;
     // Its echo may go just before its turn: it replied last (an error may be withheld next

@@ -312,6 +312,15 @@ private slots:
             add(name, r, 1000, changesMs);
         };
         slower("turns 100-159 30 ms slower", 100, 160, 30, false, 2000);
+        {
+            // Slow turns scattered down the list too, one in eleven: slowdowns that do not
+            // last, and turns beyond them a little slower on the whole.
+            Row r;
+            r.script.net = EveryThirdSilent;
+            r.script.answerMs = SomeSlow;
+            r.script.workMs = [](size_t k) { return qint64(1) + ((k >= 40 && k < 95) || k % 11 == 5 ? 30 : 0); };
+            add("turns 40-94 30 ms slower, then one in eleven", r, 1000, 2000);
+        }
         slower("turns 100-119 200 ms slower", 100, 120, 200, false, 2000);
         slower("four 2 s stalls", 100, 104, 2000, true, 4000);
         slower("a 10 s stall", 61, 62, 10000, true, 1000);
@@ -379,24 +388,35 @@ private slots:
     }
 
     // The turns' pace follows a slowdown at the next turn and a speed-up within two, plans
-    // alternating work at its mean, and counts a held round as no work at all.
+    // alternating work at its mean, and plans the turns beyond the next no faster than the
+    // mean of all the work, slow turns now and then included, but after a lasting slowdown.
     void pace_data() {
         QTest::addColumn<QList<qint64>>("workMs");
-        QTest::addColumn<qint64>("lo");
-        QTest::addColumn<qint64>("hi");
-        QTest::newRow("slower at once") << QList<qint64>{5, 5, 5, 5, 35} << qint64(35) << qint64(35);
-        QTest::newRow("faster after two") << QList<qint64>{35, 35, 35, 5, 5} << qint64(5) << qint64(5);
-        QTest::newRow("alternating") << QList<qint64>{0, 52, 0, 52, 0, 52, 0, 52, 0, 52, 0, 52, 0, 52, 0, 52, 0, 52, 0,
-                                                      52, 0, 52, 0, 52, 0, 52, 0, 52, 0, 52, 0, 52, 0, 52, 0, 52}
-                                     << qint64(20) << qint64(32);
+        QTest::addColumn<QList<qint64>>("nextMs");  // the next turn's pace, lowest and highest
+        QTest::addColumn<QList<qint64>>("farMs");   // the pace of the turns beyond
+        const auto times = [](QList<qint64> some, int n) {
+            QList<qint64> all;
+            for (int i = 0; i < n; ++i) all += some;
+            return all;
+        };
+        QTest::newRow("slower at once") << QList<qint64>{5, 5, 5, 5, 35} << QList<qint64>{35, 35} << QList<qint64>{35, 35};
+        QTest::newRow("faster after two") << QList<qint64>{5, 5, 35, 35, 35, 35, 35, 5, 5} << QList<qint64>{5, 5}
+                                          << QList<qint64>{5, 5};
+        QTest::newRow("alternating") << times({0, 52}, 18) << QList<qint64>{20, 32} << QList<qint64>{20, 32};
+        QTest::newRow("one slow turn in eleven") << times({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 31}, 3) + QList<qint64>{1, 1}
+                                                 << QList<qint64>{1, 1} << QList<qint64>{2, 8};
+        QTest::newRow("a lasting slowdown over") << times({1}, 5) + times({200}, 20) + QList<qint64>{1, 1}
+                                                 << QList<qint64>{1, 1} << QList<qint64>{1, 1};
     }
     void pace() {
         QFETCH(QList<qint64>, workMs);
-        QFETCH(qint64, lo);
-        QFETCH(qint64, hi);
+        QFETCH(QList<qint64>, nextMs);
+        QFETCH(QList<qint64>, farMs);
         TurnPace pace;
         for (const qint64 w : workMs) pace.Add(w * kMs);
-        QVERIFY2(pace.Ns() >= lo * kMs && pace.Ns() <= hi * kMs, qPrintable(QString::number(double(pace.Ns()) / kMs)));
+        const QString got = QStringLiteral("%1 and %2 ms").arg(double(pace.Ns()) / kMs).arg(double(pace.FarNs()) / kMs);
+        QVERIFY2(pace.Ns() >= nextMs[0] * kMs && pace.Ns() <= nextMs[1] * kMs, qPrintable(got));
+        QVERIFY2(pace.FarNs() >= farMs[0] * kMs && pace.FarNs() <= farMs[1] * kMs, qPrintable(got));
     }
 };
 
