@@ -69,10 +69,7 @@ bool EarlyEchoes::RepliedLast(size_t j) {
     return d && d->NotConnectCount == 0 && !d->NotIPAddress;
 }
 
-void EarlyEchoes::Forget(Ticket ticket) {
-    whose_.erase(ticket);
-    flight_->Forget(ticket);
-}
+void EarlyEchoes::Forget(Ticket ticket) { whose_.erase(ticket), flight_->Forget(ticket); }
 
 bool EarlyEchoes::Current(size_t j, qint64& waitNs) {
     Computer& c = computers_[j];

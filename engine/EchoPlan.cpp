@@ -41,9 +41,11 @@ void EchoPlan::Left(size_t j, Id id, qint64 atNs) {
 
 void EchoPlan::Came(size_t j, Id id, qint64 atNs, Said said) {
     Left(j, id, atNs);  // a refusal never left
-    if (Echo* e = Find(j, id)) e->cameNs = atNs, e->answered = said != Said::Nothing, slots_[j].quick = said == Said::Reply;
+    Echo* e = Find(j, id);
+    if (!e) return;
+    e->cameNs = atNs, e->answered = said != Said::Nothing, slots_[j].quick = said == Said::Reply;
     // How long replies take, the slowest lately: a quick one's echo goes that much sooner.
-    if (Echo* e = Find(j, id); e && said == Said::Reply) replyNs_ = std::max(atNs - e->leftNs, replyNs_ - replyNs_ / 16);
+    if (said == Said::Reply) replyNs_ = std::max(atNs - e->leftNs, replyNs_ - replyNs_ / 16);
 }
 
 void EchoPlan::Drop(Slot& s, Id keep) {

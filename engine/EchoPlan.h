@@ -47,7 +47,7 @@ public:
         virtual void Forget(Id id) = 0;      // an echo the plan no longer needs
         virtual bool RepliedLast(size_t j) = 0;  // in its last round
     protected:
-        ~Adapter() = default;
+        ~Adapter() = default;  // not deleted through the plan
     };
     // What came back: nothing (a time-out, a refusal here), an ICMP error, or a reply.
     enum class Said { Nothing, Error, Reply };
