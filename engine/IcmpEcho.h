@@ -1,6 +1,6 @@
 #pragma once
 // ICMP echo requests in flight on one socket of the ICMP adapter (IcmpSocket.h). EchoFlight
-// keeps many requests in flight together: they go out paced (at most one per millisecond,
+// keeps many requests in flight together: they go out paced (one per millisecond on average,
 // so a long list never floods the LAN; one that is waited for goes at once), and the
 // answers are taken as they come through the event loop, each matched to its request by
 // sequence and sender. IcmpEcho is one request at a time on top of it, shaped like the
@@ -28,7 +28,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 
 class QSocketNotifier;
 
