@@ -14,7 +14,6 @@
 namespace checkround {
 
 namespace {
-
 std::optional<quint32> AddressOf(const std::shared_ptr<ClsPingData>& item) {
     const auto a = item ? names::Literal(item->IPAddress, names::Family::IPv4) : std::nullopt;
     return a ? std::optional(a->toIPv4Address()) : std::nullopt;
@@ -38,16 +37,16 @@ EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, Turn
     for (size_t j = 0; j < computers_.size(); ++j) {
         // Planned as the gates of a turn stand at the round's start.
         std::shared_ptr<ClsPingData> item = gPingDatas.Item(qint32(j + 1));
-        if (const std::optional<quint32> a = AddressOf(item); a && OnSchedule(*item, now)) computers_[j] = {item, *a};
+        if (const std::optional<quint32> a = AddressOf(item); a && OnSchedule(*item, now)) computers_[j] = {item, *a, {}};
     }
     flight_->Observe([this](Ticket ticket, bool left, qint64 atNs, bool answered, quint32 status) {
-        using Said = EchoPlan::Said;
         // One can leave, or fail, inside Submit: it is the computer's being sent.
         const auto it = whose_.find(ticket);
         const size_t j = it != whose_.end() ? it->second : sending_;
         if (j >= computers_.size()) return;
         if (left) return plan_->Left(j, ticket, atNs);
-        plan_->Came(j, ticket, atNs, !answered ? Said::Nothing : status == icmp::Success ? Said::Reply : Said::Error);
+        using enum EchoPlan::Said;
+        plan_->Came(j, ticket, atNs, !answered ? Nothing : status == icmp::Success ? Reply : Error);
         came_ = came_ || j == waitingFor_;
     });
     plan_ = std::make_unique<EchoPlan>(pace, computers_.size(), static_cast<EchoPlan::Adapter&>(*this));
@@ -75,8 +74,7 @@ bool EarlyEchoes::Current(size_t j, qint64& waitNs) {
     Computer& c = computers_[j];
     waitNs = c.item && Wanted(*c.item) ? ClsPing::WaitMs(c.item->Timeout) * kMs : 0;
     if (!c.item) return true;
-    // An edit of the computer (its dialog counts a revision) or a probe of it since (an
-    // immediate check) voids what was sent to it.
+    // An edit (its dialog counts a revision) or a probe since (an immediate check) voids it.
     const auto settings = std::tuple(c.item->Revision, c.item->Timeout, c.item->Probes);
     return std::exchange(c.settings, settings).value_or(settings) == settings;
 }
@@ -86,8 +84,7 @@ EarlyEchoes::Ticket EarlyEchoes::Send(size_t j) {
     sending_ = j;
     const Ticket ticket = flight_->Submit(c.address, data_, ttl_, ClsPing::WaitMs(c.item->Timeout));
     sending_ = size_t(-1);
-    whose_[ticket] = j;
-    return ticket;
+    return whose_[ticket] = j, ticket;
 }
 
 void EarlyEchoes::Replan() {
@@ -112,8 +109,7 @@ EarlyEchoes::Outcome EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item,
         const qint64 now = flight_->NowNs();
         const EchoPlan::Step step = plan_->Take(k, now);
         if (step.take) {
-            plan_->Taken(k, step.take, now);
-            whose_.erase(step.take);
+            plan_->Taken(k, step.take, now), whose_.erase(step.take);
             waitingFor_ = size_t(-1), heldNs_ = 0;
             Replan();
             return {step.take, step.freshUntilNs};

@@ -8,8 +8,14 @@ namespace checkround {
 
 constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 
-void TurnPace::Add(qint64 workNs) {
+qint64 TurnPace::FarNs(size_t k) const {
+    return qint64(std::max(slow_ >= 4 ? pace_ : 0, k < work_.size() && work_[k] >= 0 ? double(work_[k]) : mean_));
+}
+
+void TurnPace::Add(qint64 workNs, size_t from, size_t to) {
     const double w = double(std::max<qint64>(workNs, 0));
+    if (to >= work_.size()) work_.resize(to + 1, -1);
+    std::fill(work_.begin() + qsizetype(from), work_.begin() + qsizetype(to) + 1, qint64(w));
     mean_ = known_ ? mean_ + (w - mean_) / 8 : w;
     if (w > 1.5 * fast_ + double(kMs)) ++slow_;
     else if (slow_ > 0) lastSlow_ = std::exchange(slow_, 0);
@@ -21,7 +27,8 @@ void TurnPace::Add(qint64 workNs) {
     last_ = w;
 }
 
-EchoPlan::EchoPlan(TurnPace& pace, size_t n, Adapter& adapter) : pace_(pace), adapter_(adapter), slots_(n) {
+EchoPlan::EchoPlan(TurnPace& pace, size_t n, Adapter& adapter)
+    : pace_(pace), adapter_(adapter), slots_(n), trusted_(pace.Steady()) {
     for (size_t j = 0; j < n; ++j) slots_[j].quick = adapter.RepliedLast(j);
 }
 
@@ -43,6 +50,7 @@ void EchoPlan::Came(size_t j, Id id, qint64 atNs, Said said) {
     Left(j, id, atNs);  // a refusal never left
     Echo* e = Find(j, id);
     if (!e) return;
+    if (slots_[j].quick && said != Said::Reply) pace_.Changed();
     e->cameNs = atNs, e->answered = said != Said::Nothing, slots_[j].quick = said == Said::Reply;
     // How long replies take, the slowest lately: a quick one's echo goes that much sooner.
     if (said == Said::Reply) replyNs_ = std::max(atNs - e->leftNs, replyNs_ - replyNs_ / 16);
@@ -63,8 +71,7 @@ void EchoPlan::Refresh(size_t j) {
 }
 
 EchoPlan::Id EchoPlan::Queue(size_t j, qint64 nowNs) {
-    slots_[j].echoes.push_back({0, -1, LeavesNs(nowNs)});
-    ++inLine_;
+    slots_[j].echoes.push_back({0, -1, LeavesNs(nowNs)}), ++inLine_;
     const Id id = adapter_.Send(j);
     if (Echo* e = Find(j, 0)) e->id = id;
     return id;
@@ -72,9 +79,8 @@ EchoPlan::Id EchoPlan::Queue(size_t j, qint64 nowNs) {
 
 EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const {
     const qint64 wait = s.waitNs, stale = wait + AllowanceNs(wait);
-    // A reply or an error is as old as its arrival; a time-out, a refusal or an echo on its
-    // way as old as its leaving. One that replied last is expected to reply while it may
-    // (also once such guesses are not trusted to send by: most still hold).
+    // A reply or an error is as old as its arrival, a time-out or an echo on its way as old as
+    // its leaving. One that replied last is expected to reply while it may, trusted or not.
     if (e.cameNs >= 0) return {e.cameNs, (e.answered ? e.cameNs : e.leftNs) + stale};
     const qint64 left = e.leftNs >= 0 ? e.leftNs : std::max(e.lineNs, nowNs);
     const bool quick = s.quick && (e.leftNs < 0 || nowNs - e.leftNs < AwaitNs(wait));
@@ -89,7 +95,6 @@ void EchoPlan::Doubt(size_t k, qint64 nowNs) {
 }
 
 void EchoPlan::Plan(qint64 nowNs) {
-    next_ = -1;
     qint64 next = kNever;
     const qint64 pace = pace_.Ns();
     size_t j = turn_ + (underway_ || takenNs_ < 0 ? 0 : 1);
@@ -97,15 +102,13 @@ void EchoPlan::Plan(qint64 nowNs) {
     // after the last took its outcome, or later: it has not come yet.
     qint64 prev = underway_ || takenNs_ < 0 ? nowNs : std::max(takenNs_ + pace, nowNs);
     if (underway_) Doubt(turn_, nowNs);
-    // Overdue beyond the allowance: the round is held (a dialog, a long check). What went now
-    // could be stale when the turns come; they are planned anew when they do.
+    // Overdue beyond the allowance, the round is held: what went now could be stale by then.
     if (!underway_ && takenNs_ >= 0 && j < slots_.size() && nowNs > takenNs_ + pace + AllowanceNs(slots_[j].waitNs))
-        return;
+        return void(next_ = -1);
     // Beyond the longest time-out and its allowance from now, no echo is due yet.
     const qint64 farthest = longestNs_ + AllowanceNs(longestNs_);
-    // After a turn the round was held for, only the next turn is planned until one comes
-    // that was not, or until a turn waits for its time-out: a held round is often held
-    // again, and what went for the turns beyond would be stale by then.
+    // After a stall only the next turn is planned until one comes unheld or a turn waits for
+    // its time-out: a held round is often held again, and echoes beyond would go stale.
     bool held = afterStall_;
     for (size_t planned = 0; j < slots_.size() && !(held && planned > (underway_ ? 1 : 0)); ++j) {
         if (prev - nowNs > farthest) {
@@ -116,28 +119,30 @@ void EchoPlan::Plan(qint64 nowNs) {
         Slot& s = slots_[j];
         if (s.waitNs <= 0) continue;
         const qint64 wait = s.waitNs, allowance = AllowanceNs(wait);
-        const qint64 turn = planned++ == 0 ? prev : prev + (planned <= 2 ? pace : pace_.FarNs());
-        // The soonest this turn can take an outcome that is fresh then.
+        const qint64 turn = planned++ == 0 ? prev : prev + (planned <= 2 ? pace : pace_.FarNs(j));
+        // The soonest this turn can take an outcome that is fresh then; whether one is fresh
+        // enough that the turn may come a little later than planned.
         qint64 at = kNever;
+        bool covered = false;
         for (const Echo& e : s.echoes) {
             const Span span = SpanOf(s, e, nowNs);
-            if (std::max(turn, span.from) > span.until) continue;
-            at = std::min(at, std::max(turn, span.from));
+            const qint64 from = std::max(turn, span.from);
+            if (from > span.until) continue;
+            at = std::min(at, from), covered = covered || from <= span.until - allowance / 4;
             // Planned on the guess that it answers: look again when the guess runs out.
             if (e.cameNs < 0 && span.from < span.until - allowance)
-                next = std::min(next, std::max(e.leftNs, nowNs) + AwaitNs(wait));
+                next = std::min(next, span.from + AwaitNs(wait));
         }
-        if (at == kNever) {
-            // Its echo goes so that its time-out falls half the allowance before its turn, or
-            // its answer comes then: the turn may come that much sooner or later and still
-            // find it fresh. It goes in line when, put there now, it would leave then.
+        if (!covered) {
+            // Its time-out (or a quick one's reply) is to fall half the allowance before its turn,
+            // which may come that much sooner or later; in line when it would leave then.
             const qint64 sendAt = turn - (Quick(s) ? replyNs_ : wait) - allowance / 2, late = LeavesNs(nowNs) - nowNs;
             if (sendAt > nowNs + late) {
                 next = std::min(next, sendAt - late);
-                at = turn;
+                at = std::min(at, turn);
             } else {
                 Queue(j, nowNs);
-                at = std::max(turn, SpanOf(s, s.echoes.back(), nowNs).from);
+                at = std::min(at, std::max(turn, SpanOf(s, s.echoes.back(), nowNs).from));
             }
         }
         if (at > turn + allowance) held = false;
@@ -148,11 +153,13 @@ void EchoPlan::Plan(qint64 nowNs) {
 
 void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
     if (k >= slots_.size()) return;
+    // Held so long, the round stalled (a dialog); held less, it waited as the turns' work
+    // waits each time (a mail server's answers, a port's), which is their pace.
+    afterStall_ = heldNs > 0 && heldNs >= AllowanceNs(slots_[k].waitNs);
     if (takenNs_ >= 0 && k > turn_) {
         const auto turns = std::count_if(&slots_[turn_ + 1], &slots_[k] + 1, [](const Slot& s) { return s.waitNs > 0; });
-        pace_.Add((nowNs - takenNs_ - heldNs) / std::max<qint64>(turns, 1));
+        pace_.Add((nowNs - takenNs_ - (afterStall_ ? heldNs : 0)) / std::max<qint64>(turns, 1), turn_ + 1, k);
     }
-    afterStall_ = heldNs > 0 && heldNs >= AllowanceNs(slots_[k].waitNs);
     // The turns before it are over: what they left is of no use now.
     for (size_t j = turn_; j < k; ++j) Drop(slots_[j]);
     turn_ = k, underway_ = true;
@@ -183,11 +190,6 @@ EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs) {
     if (!coming) coming = Find(k, Queue(k, nowNs));
     const bool inLine = coming->leftNs < 0;
     return {0, inLine ? coming->id : 0, 0, (inLine ? nowNs : coming->leftNs) + wait};
-}
-
-void EchoPlan::Taken(size_t k, Id id, qint64 nowNs) {
-    Drop(slots_[k], id);
-    turn_ = k, underway_ = false, takenNs_ = nowNs;
 }
 
 }  // namespace checkround

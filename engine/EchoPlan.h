@@ -1,13 +1,13 @@
 #pragma once
 // The round's echo plan: when each computer's echo goes in line, and which outcome its turn
-// takes or until when it waits. It does no I/O and reads no clock: it is told the time, what
-// became of each echo and the turns as they come, so a whole round can be played on a
-// simulated clock (tests/engine/tst_roundsim). EarlyEchoes.h adapts it to the socket and the
-// event loop; docs/architecture.md, "A round's waits overlap", has the contract it keeps.
+// takes or until when it waits. No I/O, no clock: told the time, what became of each echo and
+// the turns as they come, a round plays on a simulated clock too (tests/engine/tst_roundsim).
+// EarlyEchoes.h adapts it to the socket and the event loop; docs/architecture.md has the contract.
 
 #include <QtGlobal>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace checkround {
@@ -18,20 +18,25 @@ constexpr qint64 kMs = 1'000'000;
 // quarter of the time-out, at least 50 ms (the event loop's own scheduling).
 inline qint64 AllowanceNs(qint64 waitNs) { return std::max(waitNs / 4, 50 * kMs); }
 
-// The turns' own work between one turn's outcome and the next turn, without the time the
-// round was held. A slowdown is followed at the next turn, a speed-up after two; otherwise
-// it fades over the last eight or so, so work that alternates is planned at its mean. The
-// turns beyond the next are planned no faster than the mean of all the work (slow turns now
-// and then count), but after a lasting slowdown. It outlives a round, as the work does.
+// What the rounds learn of their turns, kept from one round to the next: their own work from
+// one turn's outcome to the next turn, stalls left out. The next turn's pace follows a
+// slowdown at once, a speed-up after two, else fades over eight or so (alternating work at its
+// mean). A turn beyond is planned at its own work last round, one not seen yet at the mean of
+// all the work (slow turns now and then count); after a lasting slowdown at no less.
 class TurnPace {
 public:
-    void Add(qint64 workNs);
+    void Add(qint64 workNs, size_t from = 0, size_t to = 0);  // each of turns from-to (list positions)
     qint64 Ns() const { return qint64(pace_); }
-    qint64 FarNs() const { return qint64(std::max(pace_, mean_)); }  // for the turns beyond the next
+    qint64 FarNs(size_t k) const;  // turn k's, beyond the next
+    // True when no computer that had replied fell silent or unreachable in the last round
+    // (Changed): the network is steady. Asked once as a round begins.
+    bool Steady() { return !std::exchange(changed_, false); }
+    void Changed() { changed_ = true; }
 private:
     double pace_ = 0, last_ = 0, mean_ = 0, fast_ = 0;  // fast_: the pace before a slowdown
     int slow_ = 0, lastSlow_ = 0;  // slow turns in a row (against fast_), now and in the last run
-    bool known_ = false;
+    bool known_ = false, changed_ = false;
+    std::vector<qint64> work_;  // each turn's own, as it came last (-1: not known)
 };
 
 class EchoPlan {
@@ -66,21 +71,21 @@ public:
     // sent ahead of the line first when hasten names it.
     struct Step { Id take = 0, hasten = 0; qint64 freshUntilNs = 0, waitUntilNs = 0; };
     Step Take(size_t k, qint64 nowNs);
-    void Taken(size_t k, Id id, qint64 nowNs);  // the others of turn k are forgotten
+    // It took id; the others of turn k are forgotten.
+    void Taken(size_t k, Id id, qint64 nowNs) { Drop(slots_[k], id), turn_ = k, underway_ = false, takenNs_ = nowNs; }
 
 private:
     struct Echo {
         Id id = 0;
-        qint64 leftNs = -1, lineNs = 0;  // when it left (-1: in line), or should leave
-        qint64 cameNs = -1;              // when its outcome came
-        bool answered = false;           // a reply or an error: as old as its arrival
+        qint64 leftNs = -1, lineNs = 0, cameNs = -1;  // when it left (-1: in line) or should; its outcome came
+        bool answered = false;  // a reply or an error: as old as its arrival
     };
     struct Slot { qint64 waitNs = 0; bool quick = false; std::vector<Echo> echoes; };  // quick: it replied last
     struct Span { qint64 from, until; };  // the turns an echo's outcome stands for, as guessed
     Span SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const;
     // Its echo may go just before its turn: it replied last (an error may be withheld next
-    // time), no such guess having failed this round.
-    bool Quick(const Slot& s) const { return s.quick && trusted_; }
+    // time), and no such guess failed this round or the last, or the round has just stalled.
+    bool Quick(const Slot& s) const { return s.quick && (trusted_ || afterStall_); }
     void Doubt(size_t k, qint64 nowNs);
     // How long one that replied last is awaited before it is taken for silent.
     qint64 AwaitNs(qint64 waitNs) const { return std::min(waitNs, AllowanceNs(waitNs) / 2 + 2 * replyNs_); }
@@ -96,13 +101,11 @@ private:
     std::vector<Slot> slots_;
     size_t turn_ = 0;          // the turn under way, or the last one
     bool underway_ = false;    // it has begun and not yet taken its outcome
-    bool afterStall_ = false;  // it came after the round was held
+    bool afterStall_ = false;  // it came after the round stalled
     bool trusted_ = true;      // the guesses that computers reply at once
-    qint64 takenNs_ = -1;      // when the last turn took its outcome
+    qint64 takenNs_ = -1, next_ = -1;  // when the last turn took its outcome; the next look
     qint64 lastLeftNs_ = -kLineStepNs, inLine_ = 0;
-    qint64 longestNs_ = 0;     // the longest time-out of any computer
-    qint64 replyNs_ = 0;       // the slowest reply lately
-    qint64 next_ = -1;
+    qint64 longestNs_ = 0, replyNs_ = 0;  // the longest time-out of any computer; the slowest reply lately
 };
 
 }  // namespace checkround

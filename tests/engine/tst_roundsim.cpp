@@ -38,6 +38,7 @@ struct Script {
     std::function<qint64(size_t)> workMs = [](size_t) { return qint64(1); };  // before turn k
     std::function<qint64(size_t)> stallMs = [](size_t) { return qint64(0); };  // held before turn k
     qint64 alarmMs = 0;      // the window's work after each time-out
+    qint64 alarmHeldMs = 0;  // and the time it then waits (a mail server's answers)
     std::function<qint64(size_t)> answerMs = [](size_t) { return qint64(0); };  // a reply's or an error's way
     // Mid-round edits: at turn `at`, computer `who` gets the time-out `waitMs` (0: switched
     // off, or deleted: its turn is skipped); -1 keeps it.
@@ -74,8 +75,8 @@ public:
             for (const Script::Edit& e : s_.edits)
                 if (e.at == k) wait_[e.who] = e.waitMs * kMs, ++revision_[e.who];
             busy(s_.workMs(k) * kMs);
-            const qint64 held = s_.stallMs(k) * kMs;
-            idle(now_ + held);
+            const qint64 held = s_.stallMs(k) * kMs + std::exchange(alarmHeldNs_, 0);
+            idle(now_ + s_.stallMs(k) * kMs);
             if (wait_[k] == 0) continue;  // switched off or deleted: no turn
             turn(k, held);
         }
@@ -185,7 +186,11 @@ private:
                 waitingFor_ = size_t(-1);
                 judge(k, echoes_[step.take - 1], step.freshUntilNs);
                 replan();
-                if (echoes_[step.take - 1].said == Net::Silent) busy(s_.alarmMs * kMs);
+                if (echoes_[step.take - 1].said == Net::Silent) {
+                    busy(s_.alarmMs * kMs);
+                    idle(now_ + s_.alarmHeldMs * kMs);
+                    alarmHeldNs_ = s_.alarmHeldMs * kMs;
+                }
                 return;
             }
             if (step.hasten) {
@@ -223,7 +228,7 @@ private:
     std::priority_queue<std::pair<qint64, EchoPlan::Id>, std::vector<std::pair<qint64, EchoPlan::Id>>, std::greater<>>
         outcomes_;
     std::set<size_t> errorSent_;
-    qint64 now_ = 0, nextSlotNs_ = 0, timerNs_ = -1;
+    qint64 now_ = 0, nextSlotNs_ = 0, timerNs_ = -1, alarmHeldNs_ = 0;
     size_t waitingFor_ = size_t(-1), mostInLine_ = 0;
     bool came_ = false;
     QStringList faults_;
@@ -258,7 +263,7 @@ private slots:
         const auto floorOf = [](const Script& s, qint64 timeoutMs) {
             qint64 work = 0;
             for (size_t k = 0; k < s.n; ++k) work += s.workMs(k) + s.stallMs(k);
-            for (size_t k = 0; k < s.n; ++k) work += s.net(k) == Net::Silent ? s.alarmMs : 0;
+            for (size_t k = 0; k < s.n; ++k) work += s.net(k) == Net::Silent ? s.alarmMs + s.alarmHeldMs : 0;
             return work + timeoutMs;
         };
         // The floor: the turns' work and stalls and one time-out, or the line's one echo a
@@ -302,6 +307,21 @@ private slots:
             r.script.workMs = [](size_t) { return qint64(5); };
             r.before = [](size_t) { return Net::Answers; };
             add("none silent, then every third", r, 1000, 1000);
+        }
+        {
+            // Alarms on, as a changing network gives them: every time-out costs the window
+            // 1 ms of work and 3 ms waiting on a mail server; three computers that answered
+            // last round go silent and one unreachable, down the list.
+            Row r;
+            r.script.net = [](size_t j) {
+                return (j + 1) % 6 >= 4 || j == 53 || j == 150 || j == 251 ? Net::Silent : j == 101 ? Net::Unreachable : Net::Answers;
+            };
+            r.before = [](size_t j) { return (j + 1) % 6 >= 4 ? Net::Silent : Net::Answers; };
+            r.script.answerMs = SomeSlow;
+            r.script.workMs = [](size_t) { return qint64(0); };
+            r.script.alarmMs = 1;
+            r.script.alarmHeldMs = 3;
+            add("alarms on, three outages begin down the list", r, 1000, 1000);
         }
         const auto slower = [&](const char* name, size_t from, size_t to, qint64 ms, bool stall, qint64 changesMs) {
             Row r;
@@ -387,36 +407,47 @@ private slots:
         QVERIFY2(qint64(f.mostInLine) * kMs <= longest + AllowanceNs(longest), qPrintable(figures));
     }
 
-    // The turns' pace follows a slowdown at the next turn and a speed-up within two, plans
-    // alternating work at its mean, and plans the turns beyond the next no faster than the
-    // mean of all the work, slow turns now and then included, but after a lasting slowdown.
+    // The turns' pace follows a slowdown at the next turn and a speed-up within two. A turn
+    // beyond the next is planned at its own work as it came last round; one not seen yet at
+    // the mean of all the work (alternating work, slow turns now and then); either no faster
+    // than a slowdown that has lasted four turns.
     void pace_data() {
-        QTest::addColumn<QList<qint64>>("workMs");
+        QTest::addColumn<QList<qint64>>("workMs");  // turns 0, 1, ...
         QTest::addColumn<QList<qint64>>("nextMs");  // the next turn's pace, lowest and highest
-        QTest::addColumn<QList<qint64>>("farMs");   // the pace of the turns beyond
+        QTest::addColumn<int>("far");               // a turn beyond the next
+        QTest::addColumn<QList<qint64>>("farMs");   // its pace
         const auto times = [](QList<qint64> some, int n) {
             QList<qint64> all;
             for (int i = 0; i < n; ++i) all += some;
             return all;
         };
-        QTest::newRow("slower at once") << QList<qint64>{5, 5, 5, 5, 35} << QList<qint64>{35, 35} << QList<qint64>{35, 35};
-        QTest::newRow("faster after two") << QList<qint64>{5, 5, 35, 35, 35, 35, 35, 5, 5} << QList<qint64>{5, 5}
+        QTest::newRow("slower at once") << QList<qint64>{5, 5, 5, 5, 35} << QList<qint64>{35, 35} << 100
+                                        << QList<qint64>{8, 9};
+        QTest::newRow("slower for four turns") << QList<qint64>{5, 5, 5, 5, 35, 35, 35, 35} << QList<qint64>{35, 35}
+                                               << 1 << QList<qint64>{35, 35};
+        QTest::newRow("faster after two") << QList<qint64>{5, 5, 35, 35, 35, 35, 35, 5, 5} << QList<qint64>{5, 5} << 100
                                           << QList<qint64>{5, 5};
-        QTest::newRow("alternating") << times({0, 52}, 18) << QList<qint64>{20, 32} << QList<qint64>{20, 32};
+        QTest::newRow("alternating") << times({0, 52}, 18) << QList<qint64>{20, 32} << 100 << QList<qint64>{20, 32};
         QTest::newRow("one slow turn in eleven") << times({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 31}, 3) + QList<qint64>{1, 1}
-                                                 << QList<qint64>{1, 1} << QList<qint64>{2, 8};
+                                                 << QList<qint64>{1, 1} << 100 << QList<qint64>{2, 8};
         QTest::newRow("a lasting slowdown over") << times({1}, 5) + times({200}, 20) + QList<qint64>{1, 1}
-                                                 << QList<qint64>{1, 1} << QList<qint64>{1, 1};
+                                                 << QList<qint64>{1, 1} << 100 << QList<qint64>{1, 1};
+        QTest::newRow("a slow turn as it came last") << QList<qint64>{1, 1, 30, 1, 1} << QList<qint64>{1, 1} << 2
+                                                     << QList<qint64>{30, 30};
+        QTest::newRow("a quick turn as it came last") << QList<qint64>{1, 30, 1, 30, 1} << QList<qint64>{1, 30} << 2
+                                                      << QList<qint64>{1, 1};
     }
     void pace() {
         QFETCH(QList<qint64>, workMs);
         QFETCH(QList<qint64>, nextMs);
+        QFETCH(int, far);
         QFETCH(QList<qint64>, farMs);
         TurnPace pace;
-        for (const qint64 w : workMs) pace.Add(w * kMs);
-        const QString got = QStringLiteral("%1 and %2 ms").arg(double(pace.Ns()) / kMs).arg(double(pace.FarNs()) / kMs);
+        for (size_t k = 0; k < size_t(workMs.size()); ++k) pace.Add(workMs[qsizetype(k)] * kMs, k, k);
+        const qint64 farNs = pace.FarNs(size_t(far));
+        const QString got = QStringLiteral("%1 and %2 ms").arg(double(pace.Ns()) / kMs).arg(double(farNs) / kMs);
         QVERIFY2(pace.Ns() >= nextMs[0] * kMs && pace.Ns() <= nextMs[1] * kMs, qPrintable(got));
-        QVERIFY2(pace.FarNs() >= farMs[0] * kMs && pace.FarNs() <= farMs[1] * kMs, qPrintable(got));
+        QVERIFY2(farNs >= farMs[0] * kMs && farNs <= farMs[1] * kMs, qPrintable(got));
     }
 };
 
