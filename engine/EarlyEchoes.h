@@ -57,8 +57,7 @@ private:
     size_t sending_ = size_t(-1);     // the computer whose echo is being put in line
     size_t waitingFor_ = size_t(-1);  // the computer whose turn waits for an outcome
     bool came_ = false;               // one came for it
-    // The time the thread slept in the event loop since the last turn took its outcome:
-    // the round was held (a dialog, a port or a plug-in waiting), not working.
+    // The time the thread slept in the event loop since the last turn took its outcome.
     qint64 heldNs_ = 0, asleepSinceNs_ = -1;
     QTimer timer_;  // the plan's next look; its life is the watch's on the event loop
 };

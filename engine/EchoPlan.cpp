@@ -9,15 +9,16 @@ namespace checkround {
 constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 
 qint64 TurnPace::FarNs(size_t k) const {
-    return qint64(std::max(slow_ >= 4 ? pace_ : 0, k < work_.size() && work_[k] >= 0 ? double(work_[k]) : mean_));
+    return qint64(std::max(slow_ > 0 ? pace_ : 0, k < work_.size() && work_[k] >= 0 ? double(work_[k]) : mean_));
 }
 
 void TurnPace::Add(qint64 workNs, size_t from, size_t to) {
     const double w = double(std::max<qint64>(workNs, 0));
     if (to >= work_.size()) work_.resize(to + 1, -1);
+    const double foreseen = work_[to] >= 0 ? double(work_[to]) : fast_;  // its own last round, or the pace before
     std::fill(work_.begin() + qsizetype(from), work_.begin() + qsizetype(to) + 1, qint64(w));
     mean_ = known_ ? mean_ + (w - mean_) / 8 : w;
-    if (w > 1.5 * fast_ + double(kMs)) ++slow_;
+    if (w > 1.5 * foreseen + double(kMs)) ++slow_;
     else if (slow_ > 0) lastSlow_ = std::exchange(slow_, 0);
     if (!std::exchange(known_, true)) pace_ = fast_ = w;
     else if (w > 1.5 * pace_ + double(kMs) && last_ >= pace_ / 1.5) fast_ = std::exchange(pace_, w);  // slower: at once

@@ -22,7 +22,7 @@ inline qint64 AllowanceNs(qint64 waitNs) { return std::max(waitNs / 4, 50 * kMs)
 // one turn's outcome to the next turn, stalls left out. The next turn's pace follows a
 // slowdown at once, a speed-up after two, else fades over eight or so (alternating work at its
 // mean). A turn beyond is planned at its own work last round, one not seen yet at the mean of
-// all the work (slow turns now and then count); after a lasting slowdown at no less.
+// all the work (slow turns now and then count), during a slowdown not foreseen at no less.
 class TurnPace {
 public:
     void Add(qint64 workNs, size_t from = 0, size_t to = 0);  // each of turns from-to (list positions)
@@ -34,7 +34,7 @@ public:
     void Changed() { changed_ = true; }
 private:
     double pace_ = 0, last_ = 0, mean_ = 0, fast_ = 0;  // fast_: the pace before a slowdown
-    int slow_ = 0, lastSlow_ = 0;  // slow turns in a row (against fast_), now and in the last run
+    int slow_ = 0, lastSlow_ = 0;  // turns in a row slower than foreseen, now and in the last run
     bool known_ = false, changed_ = false;
     std::vector<qint64> work_;  // each turn's own, as it came last (-1: not known)
 };
@@ -64,8 +64,8 @@ public:
     // Puts in line what is due now; call it at every step of a turn and at NextNs (-1: none).
     void Plan(qint64 nowNs);
     qint64 NextNs() const { return next_; }
-    // Turn k begins; heldNs of the time since the last turn took its outcome the round was
-    // held (the window waited: a dialog, a port, a plug-in) rather than working.
+    // Turn k begins; heldNs of the time since the last turn took its outcome the window waited
+    // (a dialog, a plug-in, a port, a mail server); as long as the allowance, the round stalled.
     void Arrive(size_t k, qint64 nowNs, qint64 heldNs);
     // Its outcome: take (fresh until freshUntilNs), or wait until waitUntilNs for an echo,
     // sent ahead of the line first when hasten names it.

@@ -408,11 +408,12 @@ private slots:
     }
 
     // The turns' pace follows a slowdown at the next turn and a speed-up within two. A turn
-    // beyond the next is planned at its own work as it came last round; one not seen yet at
+    // beyond the next is planned at its own work as it came last round, one not seen yet at
     // the mean of all the work (alternating work, slow turns now and then); either no faster
-    // than a slowdown that has lasted four turns.
+    // than a slowdown that was not foreseen.
     void pace_data() {
-        QTest::addColumn<QList<qint64>>("workMs");  // turns 0, 1, ...
+        QTest::addColumn<QList<qint64>>("workMs");  // turn after turn
+        QTest::addColumn<int>("perRound");          // turns a round (0: all one round)
         QTest::addColumn<QList<qint64>>("nextMs");  // the next turn's pace, lowest and highest
         QTest::addColumn<int>("far");               // a turn beyond the next
         QTest::addColumn<QList<qint64>>("farMs");   // its pace
@@ -421,29 +422,35 @@ private slots:
             for (int i = 0; i < n; ++i) all += some;
             return all;
         };
-        QTest::newRow("slower at once") << QList<qint64>{5, 5, 5, 5, 35} << QList<qint64>{35, 35} << 100
-                                        << QList<qint64>{8, 9};
-        QTest::newRow("slower for four turns") << QList<qint64>{5, 5, 5, 5, 35, 35, 35, 35} << QList<qint64>{35, 35}
-                                               << 1 << QList<qint64>{35, 35};
-        QTest::newRow("faster after two") << QList<qint64>{5, 5, 35, 35, 35, 35, 35, 5, 5} << QList<qint64>{5, 5} << 100
-                                          << QList<qint64>{5, 5};
-        QTest::newRow("alternating") << times({0, 52}, 18) << QList<qint64>{20, 32} << 100 << QList<qint64>{20, 32};
+        QTest::newRow("slower at once") << QList<qint64>{5, 5, 5, 5, 35} << 0 << QList<qint64>{35, 35} << 100
+                                        << QList<qint64>{35, 35};
+        QTest::newRow("faster after two") << QList<qint64>{5, 5, 35, 35, 35, 35, 35, 5, 5} << 0 << QList<qint64>{5, 5}
+                                          << 100 << QList<qint64>{5, 5};
+        QTest::newRow("alternating") << times({0, 52}, 18) << 0 << QList<qint64>{20, 32} << 100 << QList<qint64>{20, 32};
         QTest::newRow("one slow turn in eleven") << times({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 31}, 3) + QList<qint64>{1, 1}
-                                                 << QList<qint64>{1, 1} << 100 << QList<qint64>{2, 8};
-        QTest::newRow("a lasting slowdown over") << times({1}, 5) + times({200}, 20) + QList<qint64>{1, 1}
+                                                 << 0 << QList<qint64>{1, 1} << 100 << QList<qint64>{2, 8};
+        QTest::newRow("a lasting slowdown over") << times({1}, 5) + times({200}, 20) + QList<qint64>{1, 1} << 0
                                                  << QList<qint64>{1, 1} << 100 << QList<qint64>{1, 1};
-        QTest::newRow("a slow turn as it came last") << QList<qint64>{1, 1, 30, 1, 1} << QList<qint64>{1, 1} << 2
+        QTest::newRow("a slow turn as it came last") << QList<qint64>{1, 1, 30, 1, 1} << 0 << QList<qint64>{1, 1} << 2
                                                      << QList<qint64>{30, 30};
-        QTest::newRow("a quick turn as it came last") << QList<qint64>{1, 30, 1, 30, 1} << QList<qint64>{1, 30} << 2
+        QTest::newRow("a quick turn as it came last") << QList<qint64>{1, 30, 1, 30, 1} << 0 << QList<qint64>{1, 30} << 2
                                                       << QList<qint64>{1, 1};
+        QTest::newRow("a slow turn foreseen") << QList<qint64>{1, 1, 30, 1, 1, 1, 1, 30} << 5 << QList<qint64>{30, 30}
+                                              << 3 << QList<qint64>{1, 1};
+        QTest::newRow("a slow turn not foreseen") << QList<qint64>{1, 1, 1, 1, 1, 1, 1, 30} << 5 << QList<qint64>{30, 30}
+                                                  << 3 << QList<qint64>{30, 30};
     }
     void pace() {
         QFETCH(QList<qint64>, workMs);
+        QFETCH(int, perRound);
         QFETCH(QList<qint64>, nextMs);
         QFETCH(int, far);
         QFETCH(QList<qint64>, farMs);
         TurnPace pace;
-        for (size_t k = 0; k < size_t(workMs.size()); ++k) pace.Add(workMs[qsizetype(k)] * kMs, k, k);
+        for (size_t i = 0; i < size_t(workMs.size()); ++i) {
+            const size_t k = perRound > 0 ? i % size_t(perRound) : i;
+            pace.Add(workMs[qsizetype(i)] * kMs, k, k);
+        }
         const qint64 farNs = pace.FarNs(size_t(far));
         const QString got = QStringLiteral("%1 and %2 ms").arg(double(pace.Ns()) / kMs).arg(double(farNs) / kMs);
         QVERIFY2(pace.Ns() >= nextMs[0] * kMs && pace.Ns() <= nextMs[1] * kMs, qPrintable(got));
