@@ -9,21 +9,22 @@ namespace checkround {
 constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 
 qint64 TurnPace::FarNs(size_t k) const {
-    return qint64(std::max(slow_ > 0 ? pace_ : 0, k < work_.size() && work_[k] >= 0 ? double(work_[k]) : mean_));
+    return qint64(std::max(surprised_ ? pace_ : 0, k < work_.size() && work_[k] >= 0 ? double(work_[k]) : mean_));
 }
 
 void TurnPace::Add(qint64 workNs, size_t from, size_t to) {
     const double w = double(std::max<qint64>(workNs, 0));
     if (to >= work_.size()) work_.resize(to + 1, -1);
-    const double foreseen = work_[to] >= 0 ? double(work_[to]) : fast_;  // its own last round, or the pace before
+    const bool own = work_[to] >= 0;
+    const double foreseen = own ? double(work_[to]) : fast_;  // its own last round, or the pace before
     std::fill(work_.begin() + qsizetype(from), work_.begin() + qsizetype(to) + 1, qint64(w));
     mean_ = known_ ? mean_ + (w - mean_) / 8 : w;
-    if (w > 1.5 * foreseen + double(kMs)) ++slow_;
-    else if (slow_ > 0) lastSlow_ = std::exchange(slow_, 0);
+    if (w > 1.5 * foreseen + double(kMs)) surprised_ = ++slow_ >= (own ? 2 : 1) || surprised_;  // one may be a hiccup
+    else if (surprised_ = surprised_ && !own; slow_ > 0) lastSlow_ = std::exchange(slow_, 0);
     if (!std::exchange(known_, true)) pace_ = fast_ = w;
     else if (w > 1.5 * pace_ + double(kMs) && last_ >= pace_ / 1.5) fast_ = std::exchange(pace_, w);  // slower: at once
     else if (w < pace_ / 1.5 && last_ < pace_ / 1.5)  // faster: twice so; after a lasting slowdown for all turns
-        fast_ = pace_ = std::max(w, last_), mean_ = lastSlow_ >= 4 ? pace_ : mean_;
+        fast_ = pace_ = std::max(w, last_), mean_ = lastSlow_ >= 4 ? pace_ : mean_, surprised_ = false;
     else pace_ += (w - pace_) / 8;
     last_ = w;
 }
@@ -89,8 +90,7 @@ EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) cons
 }
 
 void EchoPlan::Doubt(size_t k, qint64 nowNs) {
-    // A turn that finds its computer, guessed to answer at once, silent: the network has
-    // changed (an outage begins), and none of the guesses is trusted for the rest of the round.
+    // A computer guessed to answer at once found silent: an outage begins; no guess is trusted now.
     for (const Echo& e : slots_[k].echoes)
         trusted_ = trusted_ && !(Quick(slots_[k]) && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AwaitNs(slots_[k].waitNs));
 }

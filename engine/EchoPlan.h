@@ -35,7 +35,7 @@ public:
 private:
     double pace_ = 0, last_ = 0, mean_ = 0, fast_ = 0;  // fast_: the pace before a slowdown
     int slow_ = 0, lastSlow_ = 0;  // turns in a row slower than foreseen, now and in the last run
-    bool known_ = false, changed_ = false;
+    bool known_ = false, changed_ = false, surprised_ = false;  // surprised_: slower than foreseen, not yet faster
     std::vector<qint64> work_;  // each turn's own, as it came last (-1: not known)
 };
 

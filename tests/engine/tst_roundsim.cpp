@@ -355,6 +355,9 @@ private slots:
             r.script.net = EveryThirdSilent;
             r.script.waitMs = [](size_t j) { return std::array<qint64, 5>{100, 300, 1000, 3000, 10000}[j % 5]; };
             add("time-outs 100 ms to 10 s", r, 10000, 0);
+            r.first = true;
+            add("time-outs 100 ms to 10 s, first round", r, 10000, 0);
+            r.first = false;
             r.script.workMs = [](size_t k) { return qint64(k >= 100 && k < 120 ? 201 : 1); };
             add("time-outs 100 ms to 10 s, 20 turns 200 ms slower", r, 10000, 2 * 10000);
             r.script.workMs = [](size_t) { return qint64(1); };
@@ -410,7 +413,7 @@ private slots:
     // The turns' pace follows a slowdown at the next turn and a speed-up within two. A turn
     // beyond the next is planned at its own work as it came last round, one not seen yet at
     // the mean of all the work (alternating work, slow turns now and then); either no faster
-    // than a slowdown that was not foreseen.
+    // than a slowdown that was not foreseen (two turns slower than their own last time).
     void pace_data() {
         QTest::addColumn<QList<qint64>>("workMs");  // turn after turn
         QTest::addColumn<int>("perRound");          // turns a round (0: all one round)
@@ -433,12 +436,14 @@ private slots:
                                                  << QList<qint64>{1, 1} << 100 << QList<qint64>{1, 1};
         QTest::newRow("a slow turn as it came last") << QList<qint64>{1, 1, 30, 1, 1} << 0 << QList<qint64>{1, 1} << 2
                                                      << QList<qint64>{30, 30};
-        QTest::newRow("a quick turn as it came last") << QList<qint64>{1, 30, 1, 30, 1} << 0 << QList<qint64>{1, 30} << 2
-                                                      << QList<qint64>{1, 1};
+        QTest::newRow("a quick turn as it came last") << QList<qint64>{1, 30, 1, 30, 1, 1, 30} << 5
+                                                      << QList<qint64>{1, 30} << 2 << QList<qint64>{1, 1};
         QTest::newRow("a slow turn foreseen") << QList<qint64>{1, 1, 30, 1, 1, 1, 1, 30} << 5 << QList<qint64>{30, 30}
                                               << 3 << QList<qint64>{1, 1};
-        QTest::newRow("a slow turn not foreseen") << QList<qint64>{1, 1, 1, 1, 1, 1, 1, 30} << 5 << QList<qint64>{30, 30}
-                                                  << 3 << QList<qint64>{30, 30};
+        QTest::newRow("two slow turns not foreseen") << QList<qint64>{1, 1, 1, 1, 1, 1, 30, 30} << 5
+                                                     << QList<qint64>{30, 30} << 3 << QList<qint64>{30, 30};
+        QTest::newRow("one slow turn not foreseen") << QList<qint64>{1, 1, 1, 1, 1, 1, 1, 30} << 5
+                                                    << QList<qint64>{30, 30} << 3 << QList<qint64>{1, 1};
     }
     void pace() {
         QFETCH(QList<qint64>, workMs);
