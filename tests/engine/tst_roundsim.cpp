@@ -358,6 +358,14 @@ private slots:
             r.first = true;
             add("time-outs 100 ms to 10 s, first round", r, 10000, 0);
             r.first = false;
+            // All answered last round: every silent one is guessed to answer at first.
+            r.before = [](size_t) { return Net::Answers; };
+            r.script.answerMs = SomeSlow;
+            r.script.net = [](size_t j) { return (j + 1) % 6 >= 4 ? Net::Silent : Net::Answers; };
+            add("time-outs 100 ms to 10 s, all answering before", r, 10000, 0);
+            r.before = {};
+            r.script.answerMs = [](size_t) { return qint64(0); };
+            r.script.net = EveryThirdSilent;
             r.script.workMs = [](size_t k) { return qint64(k >= 100 && k < 120 ? 201 : 1); };
             add("time-outs 100 ms to 10 s, 20 turns 200 ms slower", r, 10000, 2 * 10000);
             r.script.workMs = [](size_t) { return qint64(1); };
