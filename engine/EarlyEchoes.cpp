@@ -20,8 +20,7 @@ std::optional<quint32> AddressOf(const std::shared_ptr<ClsPingData>& item) {
 }
 
 int MsUntil(qint64 atNs, qint64 nowNs) { return int(std::max<qint64>(0, (atNs - nowNs + kMs - 1) / kMs)); }
-// The gates of a turn, the back-off step only looked at, not taken.
-bool Wanted(const ClsPingData& item) {
+bool Wanted(const ClsPingData& item) {  // the gates of a turn, the back-off step looked at, not taken
     return item.NoCheckGrp && item.NoCheckSrv && item.NoCheckPing && !(item.NotIPAddress && !BackOffOver(item));
 }
 }  // namespace

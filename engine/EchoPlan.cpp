@@ -9,7 +9,7 @@ namespace checkround {
 constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 
 qint64 TurnPace::FarNs(size_t k) const {
-    return qint64(std::max(surprised_ ? pace_ : 0, k < work_.size() && work_[k] >= 0 ? double(work_[k]) : mean_));
+    return qint64(std::max(surprised_ ? pace_ : 0, Knows(k) ? double(work_[k]) : mean_));
 }
 
 void TurnPace::Add(qint64 workNs, size_t from, size_t to) {
@@ -121,15 +121,15 @@ void EchoPlan::Plan(qint64 nowNs) {
         if (s.waitNs <= 0) continue;
         const qint64 wait = s.waitNs, allowance = AllowanceNs(wait);
         const qint64 turn = planned++ == 0 ? prev : prev + (planned <= 2 ? pace : pace_.FarNs(j));
-        // The soonest this turn can take an outcome that is fresh then; whether one is fresh
-        // enough that the turn may come a little later than planned.
+        // The soonest this turn can take an outcome that is fresh then; whether one covers it.
         qint64 at = kNever;
         bool covered = false;
         for (const Echo& e : s.echoes) {
             const Span span = SpanOf(s, e, nowNs);
             const qint64 from = std::max(turn, span.from);
             if (from > span.until) continue;
-            at = std::min(at, from), covered = covered || from <= span.until - allowance / 4;
+            // Where its work is known, one that would stand only a little past the turn gets a second.
+            at = std::min(at, from), covered = covered || from <= span.until - (pace_.Knows(j) ? allowance / 4 : 0);
             // Planned on the guess that it answers: look again when the guess runs out.
             if (e.cameNs < 0 && span.from < span.until - allowance)
                 next = std::min(next, span.from + AwaitNs(wait));

@@ -28,6 +28,7 @@ public:
     void Add(qint64 workNs, size_t from = 0, size_t to = 0);  // each of turns from-to (list positions)
     qint64 Ns() const { return qint64(pace_); }
     qint64 FarNs(size_t k) const;  // turn k's, beyond the next
+    bool Knows(size_t k) const { return k < work_.size() && work_[k] >= 0; }  // turn k's own work
     // True when no computer that had replied fell silent or unreachable in the last round
     // (Changed): the network is steady. Asked once as a round begins.
     bool Steady() { return !std::exchange(changed_, false); }

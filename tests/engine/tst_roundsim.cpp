@@ -330,6 +330,8 @@ private slots:
             r.script.stallMs = [=](size_t k) { return stall && k >= from && k < to ? ms : qint64(0); };
             r.script.answerMs = SomeSlow;
             add(name, r, 1000, changesMs);
+            r.first = true;
+            add(qPrintable(QString(name) + ", first round"), r, 1000, changesMs);
         };
         slower("turns 100-159 30 ms slower", 100, 160, 30, false, 2000);
         {
