@@ -30,13 +30,12 @@ EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, Turn
     if (ping.Packets() == 1) flight_ = ping.NewFlight();
     if (flight_ && !flight_->IsOpen()) flight_.reset();
     if (!flight_) return;
-    data_ = ClsPing::EchoData(ping.CharsPackets());
-    ttl_ = ping.ttl();
+    data_ = ClsPing::EchoData(ping.CharsPackets()), ttl_ = ping.ttl();
     computers_.resize(size_t(std::max<qint32>(count, 0)));
-    for (size_t j = 0; j < computers_.size(); ++j) {
-        // Planned as the gates of a turn stand at the round's start.
+    for (size_t j = 0; j < computers_.size(); ++j) {  // planned as the gates of a turn stand at the start
         std::shared_ptr<ClsPingData> item = gPingDatas.Item(qint32(j + 1));
-        if (const std::optional<quint32> a = AddressOf(item); a && OnSchedule(*item, now)) computers_[j] = {item, *a, {}};
+        if (const std::optional<quint32> a = AddressOf(item); a && OnSchedule(*item, now))
+            computers_[j] = {item, *a, {}};
     }
     flight_->Observe([this](Ticket ticket, bool left, qint64 atNs, bool answered, quint32 status) {
         // One can leave, or fail, inside Submit: it is the computer's being sent.

@@ -106,8 +106,7 @@ void EchoPlan::Plan(qint64 nowNs) {
     // Overdue beyond the allowance, the round is held: what went now could be stale by then.
     if (!underway_ && takenNs_ >= 0 && j < slots_.size() && nowNs > takenNs_ + pace + AllowanceNs(slots_[j].waitNs))
         return void(next_ = -1);
-    // Beyond the longest time-out and its allowance from now, no echo is due yet.
-    const qint64 farthest = longestNs_ + AllowanceNs(longestNs_);
+    const qint64 farthest = longestNs_ + AllowanceNs(longestNs_);  // no echo is due yet beyond it from now
     // After a stall only the next turn is planned until one comes unheld or a turn waits for
     // its time-out: a held round is often held again, and echoes beyond would go stale.
     bool held = afterStall_;
@@ -121,15 +120,17 @@ void EchoPlan::Plan(qint64 nowNs) {
         if (s.waitNs <= 0) continue;
         const qint64 wait = s.waitNs, allowance = AllowanceNs(wait);
         const qint64 turn = planned++ == 0 ? prev : prev + (planned <= 2 ? pace : pace_.FarNs(j));
-        // The soonest this turn can take an outcome that is fresh then; whether one covers it.
+        // The soonest this turn can take an outcome that is fresh then; whether one covers it,
+        // standing a little past the turn, where its work is known or the line free (a second
+        // echo for a turn a guessed pace puts near the end of an outcome would spend the line).
+        const qint64 margin = pace_.Knows(j) || inLine_ == 0 ? allowance / 4 : 0;
         qint64 at = kNever;
         bool covered = false;
         for (const Echo& e : s.echoes) {
             const Span span = SpanOf(s, e, nowNs);
             const qint64 from = std::max(turn, span.from);
             if (from > span.until) continue;
-            // Where its work is known, one that would stand only a little past the turn gets a second.
-            at = std::min(at, from), covered = covered || from <= span.until - (pace_.Knows(j) ? allowance / 4 : 0);
+            at = std::min(at, from), covered = covered || from <= span.until - margin;
             // Planned on the guess that it answers: look again when the guess runs out.
             if (e.cameNs < 0 && span.from < span.until - allowance)
                 next = std::min(next, span.from + AwaitNs(wait));
