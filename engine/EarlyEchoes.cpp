@@ -82,7 +82,8 @@ EarlyEchoes::Ticket EarlyEchoes::Send(size_t j) {
     sending_ = j;
     const Ticket ticket = flight_->Submit(c.address, data_, ttl_, ClsPing::WaitMs(c.item->Timeout));
     sending_ = size_t(-1);
-    return whose_[ticket] = j, ticket;
+    whose_[ticket] = j;
+    return ticket;
 }
 
 void EarlyEchoes::Replan() {

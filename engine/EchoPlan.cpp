@@ -8,10 +8,6 @@ namespace checkround {
 
 constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 
-qint64 TurnPace::FarNs(size_t k) const {
-    return qint64(std::max(surprised_ ? pace_ : 0, Knows(k) ? double(work_[k]) : mean_));
-}
-
 void TurnPace::Add(qint64 workNs, size_t from, size_t to) {
     const double w = double(std::max<qint64>(workNs, 0));
     if (to >= work_.size()) work_.resize(to + 1, -1);
@@ -19,8 +15,9 @@ void TurnPace::Add(qint64 workNs, size_t from, size_t to) {
     const double foreseen = own ? double(work_[to]) : fast_;  // its own last round, or the pace before
     std::fill(work_.begin() + qsizetype(from), work_.begin() + qsizetype(to) + 1, qint64(w));
     mean_ = known_ ? mean_ + (w - mean_) / 8 : w;
-    if (w > 1.5 * foreseen + double(kMs)) surprised_ = ++slow_ >= (own ? 2 : 1) || surprised_;  // one may be a hiccup
-    else if (surprised_ = surprised_ && !own; slow_ > 0) lastSlow_ = std::exchange(slow_, 0);
+    const bool slower = w > 1.5 * foreseen + double(kMs);  // two in a row are a slowdown, one may be a hiccup
+    surprised_ = slower ? ++slow_ >= (own ? 2 : 1) || surprised_ : surprised_ && !own;  // ends as foreseen
+    if (!slower && slow_ > 0) lastSlow_ = std::exchange(slow_, 0);
     if (!std::exchange(known_, true)) pace_ = fast_ = w;
     else if (w > 1.5 * pace_ + double(kMs) && last_ >= pace_ / 1.5) fast_ = std::exchange(pace_, w);  // slower: at once
     else if (w < pace_ / 1.5 && last_ < pace_ / 1.5)  // faster: twice so; after a lasting slowdown for all turns
@@ -96,6 +93,7 @@ void EchoPlan::Doubt(size_t k, qint64 nowNs) {
 }
 
 void EchoPlan::Plan(qint64 nowNs) {
+    next_ = -1;
     qint64 next = kNever;
     const qint64 pace = pace_.Ns();
     size_t j = turn_ + (underway_ || takenNs_ < 0 ? 0 : 1);
@@ -105,7 +103,7 @@ void EchoPlan::Plan(qint64 nowNs) {
     if (underway_) Doubt(turn_, nowNs);
     // Overdue beyond the allowance, the round is held: what went now could be stale by then.
     if (!underway_ && takenNs_ >= 0 && j < slots_.size() && nowNs > takenNs_ + pace + AllowanceNs(slots_[j].waitNs))
-        return void(next_ = -1);
+        return;
     const qint64 farthest = longestNs_ + AllowanceNs(longestNs_);  // no echo is due yet beyond it from now
     // After a stall only the next turn is planned until one comes unheld or a turn waits for
     // its time-out: a held round is often held again, and echoes beyond would go stale.

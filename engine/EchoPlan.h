@@ -25,12 +25,13 @@ inline qint64 AllowanceNs(qint64 waitNs) { return std::max(waitNs / 4, 50 * kMs)
 // all the work (slow turns now and then count), during a slowdown not foreseen at no less.
 class TurnPace {
 public:
-    void Add(qint64 workNs, size_t from = 0, size_t to = 0);  // each of turns from-to (list positions)
+    void Add(qint64 workNs, size_t from, size_t to);  // each of turns from-to (list positions)
     qint64 Ns() const { return qint64(pace_); }
-    qint64 FarNs(size_t k) const;  // turn k's, beyond the next
+    qint64 FarNs(size_t k) const {  // turn k's, beyond the next
+        return qint64(std::max(surprised_ ? pace_ : 0, Knows(k) ? double(work_[k]) : mean_));
+    }
     bool Knows(size_t k) const { return k < work_.size() && work_[k] >= 0; }  // turn k's own work
-    // True when no computer that had replied fell silent or unreachable in the last round
-    // (Changed): the network is steady. Asked once as a round begins.
+    // No computer that had replied fell silent or unreachable last round (Changed); asked as one begins.
     bool Steady() { return !std::exchange(changed_, false); }
     void Changed() { changed_ = true; }
 private:
