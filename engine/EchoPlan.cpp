@@ -8,20 +8,22 @@ namespace checkround {
 
 constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 
-void TurnPace::Add(qint64 workNs, size_t from, size_t to) {
+void TurnPace::Add(qint64 workNs, size_t from, size_t to, bool failed) {
     const double w = double(std::max<qint64>(workNs, 0));
-    if (to >= work_.size()) work_.resize(to + 1, -1);
-    const bool own = work_[to] >= 0;
-    const double foreseen = own ? double(work_[to]) : fast_;  // its own last round, or the pace before
-    std::fill(work_.begin() + qsizetype(from), work_.begin() + qsizetype(to) + 1, qint64(w));
-    mean_ = known_ ? mean_ + (w - mean_) / 8 : w;
-    const bool slower = w > 1.5 * foreseen + double(kMs);  // two in a row are a slowdown, one may be a hiccup
-    surprised_ = slower ? ++slow_ >= (own ? 2 : 1) || surprised_ : surprised_ && !own;  // ends as foreseen
+    if (to >= work_.size()) work_.resize(to + 1);
+    const bool own = Knows(to, failed), firstAlarm = failed && !known_[true];
+    const double foreseen = own || Knows(to, !failed) ? double(Foreseen(to, failed)) : fast_;
+    std::fill(work_.begin() + qsizetype(from), work_.begin() + qsizetype(to) + 1, Work {qint64(w), failed});
+    mean_[failed] = std::exchange(known_[failed], true) ? mean_[failed] + (w - mean_[failed]) / 8 : w;
+    // Two in a row are a slowdown, one may be a hiccup, or the first alarm's work.
+    const bool slower = w > 1.5 * foreseen + double(kMs);
+    surprised_ = slower ? ++slow_ >= (own || firstAlarm ? 2 : 1) || surprised_ : surprised_ && !own;  // ends as foreseen
     if (!slower && slow_ > 0) lastSlow_ = std::exchange(slow_, 0);
-    if (!std::exchange(known_, true)) pace_ = fast_ = w;
+    if (!std::exchange(paced_, true)) pace_ = fast_ = w;
     else if (w > 1.5 * pace_ + double(kMs) && last_ >= pace_ / 1.5) fast_ = std::exchange(pace_, w);  // slower: at once
     else if (w < pace_ / 1.5 && last_ < pace_ / 1.5)  // faster: twice so; after a lasting slowdown for all turns
-        fast_ = pace_ = std::max(w, last_), mean_ = lastSlow_ >= 4 ? pace_ : mean_, surprised_ = false;
+        fast_ = pace_ = std::max(w, last_), surprised_ = false,
+        mean_ = lastSlow_ > 3 ? std::array {pace_, pace_} : mean_;
     else pace_ += (w - pace_) / 8;
     last_ = w;
 }
@@ -50,7 +52,7 @@ void EchoPlan::Came(size_t j, Id id, qint64 atNs, Said said) {
     Echo* e = Find(j, id);
     if (!e) return;
     if (slots_[j].quick && said != Said::Reply) pace_.Changed();
-    e->cameNs = atNs, e->answered = said != Said::Nothing, slots_[j].quick = said == Said::Reply;
+    e->cameNs = atNs, e->answered = said != Said::Nothing, e->replied = slots_[j].quick = said == Said::Reply;
     // How long replies take, the slowest lately: a quick one's echo goes that much sooner.
     if (said == Said::Reply) replyNs_ = std::max(atNs - e->leftNs, replyNs_ - replyNs_ / 16);
 }
@@ -80,10 +82,10 @@ EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) cons
     const qint64 wait = s.waitNs, stale = wait + AllowanceNs(wait);
     // A reply or an error is as old as its arrival, a time-out or an echo on its way as old as
     // its leaving. One that replied last is expected to reply while it may, trusted or not.
-    if (e.cameNs >= 0) return {e.cameNs, (e.answered ? e.cameNs : e.leftNs) + stale};
+    if (e.cameNs >= 0) return {e.cameNs, (e.answered ? e.cameNs : e.leftNs) + stale, e.replied};
     const qint64 left = e.leftNs >= 0 ? e.leftNs : std::max(e.lineNs, nowNs);
     const bool quick = s.quick && (e.leftNs < 0 || nowNs - e.leftNs < AwaitNs(wait));
-    return {quick ? left : left + wait, left + stale};
+    return {quick ? left : left + wait, left + stale, quick};
 }
 
 void EchoPlan::Doubt(size_t k, qint64 nowNs) {
@@ -107,7 +109,7 @@ void EchoPlan::Plan(qint64 nowNs) {
     const qint64 farthest = longestNs_ + AllowanceNs(longestNs_);  // no echo is due yet beyond it from now
     // After a stall only the next turn is planned until one comes unheld or a turn waits for
     // its time-out: a held round is often held again, and echoes beyond would go stale.
-    bool held = afterStall_;
+    bool held = afterStall_, failed = failed_;
     for (size_t planned = 0; j < slots_.size() && !(held && planned > (underway_ ? 1 : 0)); ++j) {
         if (prev - nowNs > farthest) {
             next = std::min(next, prev - farthest);
@@ -117,18 +119,23 @@ void EchoPlan::Plan(qint64 nowNs) {
         Slot& s = slots_[j];
         if (s.waitNs <= 0) continue;
         const qint64 wait = s.waitNs, allowance = AllowanceNs(wait);
-        const qint64 turn = planned++ == 0 ? prev : prev + (planned <= 2 ? pace : pace_.FarNs(j));
+        const qint64 after = planned <= 1 ? pace_.NearNs(j, failed) : pace_.FarNs(j, failed);
+        const qint64 turn = planned++ == 0 ? prev : prev + after;
         // The soonest this turn can take an outcome that is fresh then; whether one covers it,
         // standing a little past the turn, where its work is known or the line free (a second
         // echo for a turn a guessed pace puts near the end of an outcome would spend the line).
-        const qint64 margin = pace_.Knows(j) || inLine_ == 0 ? allowance / 4 : 0;
+        const bool known = pace_.Knows(j, failed) || pace_.Knows(j, !failed);
+        const qint64 margin = known || inLine_ == 0 ? allowance / 4 : 0;
         qint64 at = kNever;
-        bool covered = false;
+        bool covered = false, fails = !s.quick;  // its outcome, as guessed
+        const auto soonest = [&](const Span& span, qint64 from) {
+            fails = from < at ? !span.reply : fails, at = std::min(at, from);
+        };
         for (const Echo& e : s.echoes) {
             const Span span = SpanOf(s, e, nowNs);
             const qint64 from = std::max(turn, span.from);
             if (from > span.until) continue;
-            at = std::min(at, from), covered = covered || from <= span.until - margin;
+            soonest(span, from), covered = covered || from <= span.until - margin;
             // Planned on the guess that it answers: look again when the guess runs out.
             if (e.cameNs < 0 && span.from < span.until - allowance)
                 next = std::min(next, span.from + AwaitNs(wait));
@@ -142,11 +149,12 @@ void EchoPlan::Plan(qint64 nowNs) {
                 at = std::min(at, turn);
             } else {
                 Queue(j, nowNs);
-                at = std::min(at, std::max(turn, SpanOf(s, s.echoes.back(), nowNs).from));
+                const Span span = SpanOf(s, s.echoes.back(), nowNs);
+                soonest(span, std::max(turn, span.from));
             }
         }
         if (at > turn + allowance) held = false;
-        prev = at;
+        prev = at, failed = fails;  // the next turn's work follows this one's outcome
     }
     next_ = next == kNever ? -1 : next;
 }
@@ -158,7 +166,7 @@ void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
     afterStall_ = heldNs > 0 && heldNs >= AllowanceNs(slots_[k].waitNs);
     if (takenNs_ >= 0 && k > turn_) {
         const auto turns = std::count_if(&slots_[turn_ + 1], &slots_[k] + 1, [](const Slot& s) { return s.waitNs > 0; });
-        pace_.Add((nowNs - takenNs_ - (afterStall_ ? heldNs : 0)) / std::max<qint64>(turns, 1), turn_ + 1, k);
+        pace_.Add((nowNs - takenNs_ - (afterStall_ ? heldNs : 0)) / std::max<qint64>(turns, 1), turn_ + 1, k, failed_);
     }
     // The turns before it are over: what they left is of no use now.
     for (size_t j = turn_; j < k; ++j) Drop(slots_[j]);

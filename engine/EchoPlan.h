@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -19,26 +20,41 @@ constexpr qint64 kMs = 1'000'000;
 inline qint64 AllowanceNs(qint64 waitNs) { return std::max(waitNs / 4, 50 * kMs); }
 
 // What the rounds learn of their turns, kept from one round to the next: their own work from
-// one turn's outcome to the next turn, stalls left out. The next turn's pace follows a
-// slowdown at once, a speed-up after two, else fades over eight or so (alternating work at its
-// mean). A turn beyond is planned at its own work last round, one not seen yet at the mean of
-// all the work (slow turns now and then count), during a slowdown not foreseen at no less.
+// one turn's outcome to the next turn, stalls left out. A turn after a failure (no reply)
+// carries the alarm's work, so its work is learned apart: by what the turn before it said.
+// The next turn's pace follows a slowdown at once, a speed-up after two, else fades over
+// eight or so (alternating work at its mean). A turn beyond is planned at its own work last
+// round after the same outcome before it, else at the mean of such turns (slow turns now and
+// then count), during a slowdown not foreseen at no less.
 class TurnPace {
 public:
-    void Add(qint64 workNs, size_t from, size_t to);  // each of turns from-to (list positions)
+    void Add(qint64 workNs, size_t from, size_t to, bool failed);  // each of turns from-to (list positions)
     qint64 Ns() const { return qint64(pace_); }
-    qint64 FarNs(size_t k) const {  // turn k's, beyond the next
-        return qint64(std::max(surprised_ ? pace_ : 0, Knows(k) ? double(work_[k]) : mean_));
-    }
-    bool Knows(size_t k) const { return k < work_.size() && work_[k] >= 0; }  // turn k's own work
+    // Turn k's (failed: the turn before it failed): one of the next two at the pace after one
+    // slower than foreseen, one beyond at the pace while a slowdown not foreseen lasts, else
+    // as foreseen. Knows: its own work after the same outcome.
+    qint64 NearNs(size_t k, bool f) const { return std::max(slow_ > 0 || surprised_ ? Ns() : 0, FarNs(k, f)); }
+    qint64 FarNs(size_t k, bool f) const { return std::max(surprised_ ? Ns() : 0, Foreseen(k, f)); }
+    bool Knows(size_t k, bool failed) const { return k < work_.size() && work_[k].ns >= 0 && work_[k].failed == failed; }
     // No computer that had replied fell silent or unreachable last round (Changed); asked as one begins.
     bool Steady() { return !std::exchange(changed_, false); }
     void Changed() { changed_ = true; }
 private:
-    double pace_ = 0, last_ = 0, mean_ = 0, fast_ = 0;  // fast_: the pace before a slowdown
+    // Its own work last round; after the other outcome, with the alarm's work added or taken
+    // away; not seen yet, the mean of its kind (or of the other kind).
+    qint64 Foreseen(size_t k, bool failed) const {
+        const double alarm = known_[0] && known_[1] ? std::max(mean_[1] - mean_[0], 0.0) : 0;
+        const double own = Knows(k, failed) ? 0 : failed ? alarm : -alarm;
+        if (Knows(k, failed) || Knows(k, !failed)) return qint64(std::max(double(work_[k].ns) + own, 0.0));
+        return qint64(known_[failed] || !known_[!failed] ? mean_[failed] : mean_[!failed]);
+    }
+    struct Work { qint64 ns = -1; bool failed = false; };
+    double pace_ = 0, last_ = 0, fast_ = 0;  // fast_: the pace before a slowdown
+    std::array<double, 2> mean_ {};         // of the turns after a reply, after a failure
+    std::array<bool, 2> known_ {};
     int slow_ = 0, lastSlow_ = 0;  // turns in a row slower than foreseen, now and in the last run
-    bool known_ = false, changed_ = false, surprised_ = false;  // surprised_: slower than foreseen, not yet faster
-    std::vector<qint64> work_;  // each turn's own, as it came last (-1: not known)
+    bool paced_ = false, changed_ = false, surprised_ = false;  // surprised_: slower than foreseen, not yet faster
+    std::vector<Work> work_;  // each turn's own, as it came last (-1: not known)
 };
 
 class EchoPlan {
@@ -74,16 +90,18 @@ public:
     struct Step { Id take = 0, hasten = 0; qint64 freshUntilNs = 0, waitUntilNs = 0; };
     Step Take(size_t k, qint64 nowNs);
     // It took id; the others of turn k are forgotten.
-    void Taken(size_t k, Id id, qint64 nowNs) { Drop(slots_[k], id), turn_ = k, underway_ = false, takenNs_ = nowNs; }
+    void Taken(size_t k, Id id, qint64 nowNs) {
+        Drop(slots_[k], id), turn_ = k, underway_ = false, takenNs_ = nowNs, failed_ = !slots_[k].quick;
+    }
 
 private:
     struct Echo {
         Id id = 0;
         qint64 leftNs = -1, lineNs = 0, cameNs = -1;  // when it left (-1: in line) or should; its outcome came
-        bool answered = false;  // a reply or an error: as old as its arrival
+        bool answered = false, replied = false;  // a reply or an error: as old as its arrival; a reply
     };
     struct Slot { qint64 waitNs = 0; bool quick = false; std::vector<Echo> echoes; };  // quick: it replied last
-    struct Span { qint64 from, until; };  // the turns an echo's outcome stands for, as guessed
+    struct Span { qint64 from, until; bool reply; };  // the turns an echo's outcome stands for, as guessed
     Span SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const;
     // Its echo may go just before its turn: it replied last (an error may be withheld next
     // time), and no such guess failed this round or the last, or the round has just stalled.
@@ -103,6 +121,7 @@ private:
     std::vector<Slot> slots_;
     size_t turn_ = 0;          // the turn under way, or the last one
     bool underway_ = false;    // it has begun and not yet taken its outcome
+    bool failed_ = false;      // the last turn took no reply
     bool afterStall_ = false;  // it came after the round stalled
     bool trusted_ = true;      // the guesses that computers reply at once
     qint64 takenNs_ = -1, next_ = -1;  // when the last turn took its outcome; the next look

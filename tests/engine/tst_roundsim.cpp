@@ -365,6 +365,15 @@ private slots:
             r.script.answerMs = SomeSlow;
             r.script.net = [](size_t j) { return (j + 1) % 6 >= 4 ? Net::Silent : Net::Answers; };
             add("time-outs 100 ms to 10 s, all answering before", r, 10000, 0);
+            // The same, alarms on: every time-out costs the window 3 or 10 ms of work, which
+            // none did last round. The turns after a failure carry it, the others do not.
+            for (const qint64 alarmMs : {3, 10}) {
+                Row a = r;
+                a.script.workMs = [](size_t) { return qint64(0); };
+                a.script.alarmMs = alarmMs;
+                add(qPrintable(QStringLiteral("time-outs 100 ms to 10 s, all answering before, alarms of %1 ms").arg(alarmMs)),
+                    a, 10000, 0);
+            }
             r.before = {};
             r.script.answerMs = [](size_t) { return qint64(0); };
             r.script.net = EveryThirdSilent;
@@ -430,30 +439,49 @@ private slots:
         QTest::addColumn<QList<qint64>>("nextMs");  // the next turn's pace, lowest and highest
         QTest::addColumn<int>("far");               // a turn beyond the next
         QTest::addColumn<QList<qint64>>("farMs");   // its pace
+        QTest::addColumn<QList<int>>("afterFailure");  // the turns whose turn before failed (alarm work)
+        QTest::addColumn<bool>("farAfterFailure");     // and whether the one before the far turn will
         const auto times = [](QList<qint64> some, int n) {
             QList<qint64> all;
             for (int i = 0; i < n; ++i) all += some;
             return all;
         };
         QTest::newRow("slower at once") << QList<qint64>{5, 5, 5, 5, 35} << 0 << QList<qint64>{35, 35} << 100
-                                        << QList<qint64>{35, 35};
+                                        << QList<qint64>{35, 35}
+            << QList<int>{} << false;
         QTest::newRow("faster after two") << QList<qint64>{5, 5, 35, 35, 35, 35, 35, 5, 5} << 0 << QList<qint64>{5, 5}
-                                          << 100 << QList<qint64>{5, 5};
-        QTest::newRow("alternating") << times({0, 52}, 18) << 0 << QList<qint64>{20, 32} << 100 << QList<qint64>{20, 32};
+                                          << 100 << QList<qint64>{5, 5}
+            << QList<int>{} << false;
+        QTest::newRow("alternating") << times({0, 52}, 18) << 0 << QList<qint64>{20, 32} << 100 << QList<qint64>{20, 32}
+            << QList<int>{} << false;
         QTest::newRow("one slow turn in eleven") << times({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 31}, 3) + QList<qint64>{1, 1}
-                                                 << 0 << QList<qint64>{1, 1} << 100 << QList<qint64>{2, 8};
+                                                 << 0 << QList<qint64>{1, 1} << 100 << QList<qint64>{2, 8}
+            << QList<int>{} << false;
         QTest::newRow("a lasting slowdown over") << times({1}, 5) + times({200}, 20) + QList<qint64>{1, 1} << 0
-                                                 << QList<qint64>{1, 1} << 100 << QList<qint64>{1, 1};
+                                                 << QList<qint64>{1, 1} << 100 << QList<qint64>{1, 1}
+            << QList<int>{} << false;
         QTest::newRow("a slow turn as it came last") << QList<qint64>{1, 1, 30, 1, 1} << 0 << QList<qint64>{1, 1} << 2
-                                                     << QList<qint64>{30, 30};
+                                                     << QList<qint64>{30, 30}
+            << QList<int>{} << false;
         QTest::newRow("a quick turn as it came last") << QList<qint64>{1, 30, 1, 30, 1, 1, 30} << 5
-                                                      << QList<qint64>{1, 30} << 2 << QList<qint64>{1, 1};
+                                                      << QList<qint64>{1, 30} << 2 << QList<qint64>{1, 1}
+            << QList<int>{} << false;
         QTest::newRow("a slow turn foreseen") << QList<qint64>{1, 1, 30, 1, 1, 1, 1, 30} << 5 << QList<qint64>{30, 30}
-                                              << 3 << QList<qint64>{1, 1};
+                                              << 3 << QList<qint64>{1, 1}
+            << QList<int>{} << false;
         QTest::newRow("two slow turns not foreseen") << QList<qint64>{1, 1, 1, 1, 1, 1, 30, 30} << 5
-                                                     << QList<qint64>{30, 30} << 3 << QList<qint64>{30, 30};
+                                                     << QList<qint64>{30, 30} << 3 << QList<qint64>{30, 30}
+            << QList<int>{} << false;
         QTest::newRow("one slow turn not foreseen") << QList<qint64>{1, 1, 1, 1, 1, 1, 1, 30} << 5
-                                                    << QList<qint64>{30, 30} << 3 << QList<qint64>{1, 1};
+                                                    << QList<qint64>{30, 30} << 3 << QList<qint64>{1, 1}
+            << QList<int>{} << false;
+        // Alarm work after a failure is learned apart: foreseen after the next failure, not
+        // after a reply, and not taken for a slowdown.
+        const QList<qint64> alarm{1, 1, 1, 1, 1, 1, 31, 1, 1, 1, 1, 1, 1, 1, 31};
+        QTest::newRow("alarm work after a reply") << alarm << 5 << QList<qint64>{1, 31} << 3 << QList<qint64>{1, 1}
+                                                  << QList<int>{6, 14} << false;
+        QTest::newRow("alarm work after a failure") << alarm << 5 << QList<qint64>{1, 31} << 3 << QList<qint64>{31, 31}
+                                                    << QList<int>{6, 14} << true;
     }
     void pace() {
         QFETCH(QList<qint64>, workMs);
@@ -461,12 +489,14 @@ private slots:
         QFETCH(QList<qint64>, nextMs);
         QFETCH(int, far);
         QFETCH(QList<qint64>, farMs);
+        QFETCH(QList<int>, afterFailure);
+        QFETCH(bool, farAfterFailure);
         TurnPace pace;
         for (size_t i = 0; i < size_t(workMs.size()); ++i) {
             const size_t k = perRound > 0 ? i % size_t(perRound) : i;
-            pace.Add(workMs[qsizetype(i)] * kMs, k, k);
+            pace.Add(workMs[qsizetype(i)] * kMs, k, k, afterFailure.contains(int(i)));
         }
-        const qint64 farNs = pace.FarNs(size_t(far));
+        const qint64 farNs = pace.FarNs(size_t(far), farAfterFailure);
         const QString got = QStringLiteral("%1 and %2 ms").arg(double(pace.Ns()) / kMs).arg(double(farNs) / kMs);
         QVERIFY2(pace.Ns() >= nextMs[0] * kMs && pace.Ns() <= nextMs[1] * kMs, qPrintable(got));
         QVERIFY2(farNs >= farMs[0] * kMs && farNs <= farMs[1] * kMs, qPrintable(got));
