@@ -85,7 +85,7 @@ EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) cons
     if (e.cameNs >= 0) return {e.cameNs, (e.answered ? e.cameNs : e.leftNs) + stale, e.replied};
     const qint64 left = e.leftNs >= 0 ? e.leftNs : std::max(e.lineNs, nowNs);
     const bool quick = s.quick && (e.leftNs < 0 || nowNs - e.leftNs < AwaitNs(wait));
-    return {quick ? left : left + wait, left + stale, quick};
+    return {quick ? left : left + wait, left + stale, quick && Quick(s)};  // a reply while guesses hold
 }
 
 void EchoPlan::Doubt(size_t k, qint64 nowNs) {
@@ -124,10 +124,12 @@ void EchoPlan::Plan(qint64 nowNs) {
         // The soonest this turn can take an outcome that is fresh then; whether one covers it,
         // standing a little past the turn, where its work is known or the line free (a second
         // echo for a turn a guessed pace puts near the end of an outcome would spend the line).
+        // A short time-out to fall, whose allowance is about the event loop's own jitter, is
+        // covered for a turn up to its whole allowance late (by a second echo).
         const bool known = pace_.Knows(j, failed) || pace_.Knows(j, !failed);
-        const qint64 margin = known || inLine_ == 0 ? allowance / 4 : 0;
+        const qint64 margin = !s.quick && allowance < 2 * AllowanceNs(0) ? allowance : known || inLine_ == 0 ? allowance / 4 : 0;
         qint64 at = kNever;
-        bool covered = false, fails = !s.quick;  // its outcome, as guessed
+        bool covered = false, fails = !Quick(s);  // its outcome, as guessed
         const auto soonest = [&](const Span& span, qint64 from) {
             fails = from < at ? !span.reply : fails, at = std::min(at, from);
         };
@@ -143,7 +145,9 @@ void EchoPlan::Plan(qint64 nowNs) {
         if (!covered) {
             // Its time-out (or a quick one's reply) is to fall half the allowance before its turn,
             // which may come that much sooner or later; in line when it would leave then.
-            const qint64 sendAt = turn - (Quick(s) ? replyNs_ : wait) - allowance / 2, late = LeavesNs(nowNs) - nowNs;
+            // A second echo, for a turn that comes late, falls at the turn.
+            const qint64 sendAt = turn - (Quick(s) ? replyNs_ : wait) - (at == kNever ? allowance / 2 : 0);
+            const qint64 late = LeavesNs(nowNs) - nowNs;
             if (sendAt > nowNs + late) {
                 next = std::min(next, sendAt - late);
                 at = std::min(at, turn);

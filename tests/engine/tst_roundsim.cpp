@@ -37,6 +37,7 @@ struct Script {
     std::function<qint64(size_t)> waitMs = [](size_t) { return qint64(1000); };
     std::function<qint64(size_t)> workMs = [](size_t) { return qint64(1); };  // before turn k
     std::function<qint64(size_t)> stallMs = [](size_t) { return qint64(0); };  // held before turn k
+    std::function<qint64(size_t)> yieldMs = [](size_t) { return qint64(0); };  // from its take to its verdict
     qint64 alarmMs = 0;      // the window's work after each time-out
     qint64 alarmHeldMs = 0;  // and the time it then waits (a mail server's answers)
     std::function<qint64(size_t)> answerMs = [](size_t) { return qint64(0); };  // a reply's or an error's way
@@ -184,6 +185,9 @@ private:
                           echoes_[step.take - 1].leftNs / kMs, int(echoes_[step.take - 1].said), now_ / kMs);
                 plan_->Taken(k, step.take, now_);
                 waitingFor_ = size_t(-1);
+                // The turn's yields before its verdict: an outcome gone stale meanwhile is judged again.
+                busy(s_.yieldMs(k) * kMs);
+                if (now_ > step.freshUntilNs) return turn(k, 0);
                 judge(k, echoes_[step.take - 1], step.freshUntilNs);
                 replan();
                 if (echoes_[step.take - 1].said == Net::Silent) {
@@ -262,7 +266,7 @@ private slots:
         QTest::addColumn<Row>("row");
         const auto floorOf = [](const Script& s, qint64 timeoutMs) {
             qint64 work = 0;
-            for (size_t k = 0; k < s.n; ++k) work += s.workMs(k) + s.stallMs(k);
+            for (size_t k = 0; k < s.n; ++k) work += s.workMs(k) + s.stallMs(k) + s.yieldMs(k);
             for (size_t k = 0; k < s.n; ++k) work += s.net(k) == Net::Silent ? s.alarmMs + s.alarmHeldMs : 0;
             return work + timeoutMs;
         };
@@ -374,6 +378,18 @@ private slots:
                 add(qPrintable(QStringLiteral("time-outs 100 ms to 10 s, all answering before, alarms of %1 ms").arg(alarmMs)),
                     a, 10000, 0);
             }
+            // A turn's yields before its verdict take 0 to 9 ms (the window drawing meanwhile).
+            Row y = r;
+            y.script.workMs = [](size_t) { return qint64(0); };
+            y.script.yieldMs = [](size_t k) { return qint64(k * 7 % 10); };
+            add("time-outs 100 ms to 10 s, all answering before, yields before each verdict", y, 10000, 0);
+            // In a steady network they take 30 ms in one turn of seven: a turn whose outcome went
+            // stale meanwhile judges again; a short time-out missed would make the next longer
+            // one miss too, up to the longest.
+            y.before = {};
+            y.script.answerMs = [](size_t) { return qint64(0); };
+            y.script.yieldMs = [](size_t k) { return qint64(k % 7 == 3 ? 30 : 0); };
+            add("time-outs 100 ms to 10 s, yields of 30 ms before one verdict in seven", y, 10000, 0);
             r.before = {};
             r.script.answerMs = [](size_t) { return qint64(0); };
             r.script.net = EveryThirdSilent;
