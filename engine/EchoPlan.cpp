@@ -85,13 +85,14 @@ EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) cons
     if (e.cameNs >= 0) return {e.cameNs, (e.answered ? e.cameNs : e.leftNs) + stale, e.replied};
     const qint64 left = e.leftNs >= 0 ? e.leftNs : std::max(e.lineNs, nowNs);
     const bool quick = s.quick && (e.leftNs < 0 || nowNs - e.leftNs < AwaitNs(wait));
-    return {quick ? left : left + wait, left + stale, quick && Quick(s)};  // a reply while guesses hold
+    return {quick ? left : left + wait, left + stale, quick && !outage_};  // a reply, unless an outage began
 }
 
 void EchoPlan::Doubt(size_t k, qint64 nowNs) {
     // A computer guessed to answer at once found silent: an outage begins; no guess is trusted now.
     for (const Echo& e : slots_[k].echoes)
-        trusted_ = trusted_ && !(Quick(slots_[k]) && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AwaitNs(slots_[k].waitNs));
+        if (Quick(slots_[k]) && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AwaitNs(slots_[k].waitNs))
+            trusted_ = false, outage_ = true;
 }
 
 void EchoPlan::Plan(qint64 nowNs) {
@@ -129,7 +130,7 @@ void EchoPlan::Plan(qint64 nowNs) {
         const bool known = pace_.Knows(j, failed) || pace_.Knows(j, !failed);
         const qint64 margin = !s.quick && allowance < 2 * AllowanceNs(0) ? allowance : known || inLine_ == 0 ? allowance / 4 : 0;
         qint64 at = kNever;
-        bool covered = false, fails = !Quick(s);  // its outcome, as guessed
+        bool covered = false, fails = !s.quick || outage_;  // its outcome, as guessed
         const auto soonest = [&](const Span& span, qint64 from) {
             fails = from < at ? !span.reply : fails, at = std::min(at, from);
         };

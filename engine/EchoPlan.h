@@ -89,9 +89,10 @@ public:
     // sent ahead of the line first when hasten names it.
     struct Step { Id take = 0, hasten = 0; qint64 freshUntilNs = 0, waitUntilNs = 0; };
     Step Take(size_t k, qint64 nowNs);
-    // It took id; the others of turn k are forgotten.
+    // It took id; the others of turn k are forgotten. Whether it replied is id's own (a time-out
+    // is taken by the clock, often before its expiry tells the slot).
     void Taken(size_t k, Id id, qint64 nowNs) {
-        Drop(slots_[k], id), turn_ = k, underway_ = false, takenNs_ = nowNs, failed_ = !slots_[k].quick;
+        failed_ = !Find(k, id) || !Find(k, id)->replied, Drop(slots_[k], id), turn_ = k, underway_ = false, takenNs_ = nowNs;
     }
 
 private:
@@ -124,6 +125,7 @@ private:
     bool failed_ = false;      // the last turn took no reply
     bool afterStall_ = false;  // it came after the round stalled
     bool trusted_ = true;      // the guesses that computers reply at once
+    bool outage_ = false;      // one such guess failed this round
     qint64 takenNs_ = -1, next_ = -1;  // when the last turn took its outcome; the next look
     qint64 lastLeftNs_ = -kLineStepNs, inLine_ = 0;
     qint64 longestNs_ = 0, replyNs_ = 0;  // the longest time-out of any computer; the slowest reply lately
