@@ -92,7 +92,7 @@ void EchoPlan::Doubt(size_t k, qint64 nowNs) {
     // A computer guessed to answer at once found silent: an outage begins; no guess is trusted now.
     for (const Echo& e : slots_[k].echoes)
         if (Quick(slots_[k]) && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AwaitNs(slots_[k].waitNs))
-            trusted_ = false, outage_ = true;
+            trusted_ = false, outage_ = outage_ || pace_.Knows(k, false) || pace_.Knows(k, true);  // (a first round guesses blind)
 }
 
 void EchoPlan::Plan(qint64 nowNs) {
