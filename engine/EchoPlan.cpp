@@ -12,7 +12,7 @@ void TurnPace::Add(qint64 workNs, size_t from, size_t to, bool failed) {
     const double w = double(std::max<qint64>(workNs, 0));
     if (to >= work_.size()) work_.resize(to + 1);
     const bool own = Knows(to, failed), firstAlarm = failed && !known_[true];
-    const double foreseen = own || Knows(to, !failed) ? double(Foreseen(to, failed)) : fast_;
+    const double foreseen = Seen(to) ? double(Foreseen(to, failed)) : fast_;
     std::fill(work_.begin() + qsizetype(from), work_.begin() + qsizetype(to) + 1, Work {qint64(w), failed});
     mean_[failed] = std::exchange(known_[failed], true) ? mean_[failed] + (w - mean_[failed]) / 8 : w;
     // Two in a row are a slowdown, one may be a hiccup, or the first alarm's work.
@@ -52,7 +52,7 @@ void EchoPlan::Came(size_t j, Id id, qint64 atNs, Said said) {
     Echo* e = Find(j, id);
     if (!e) return;
     if (slots_[j].quick && said != Said::Reply) pace_.Changed();
-    e->cameNs = atNs, e->answered = said != Said::Nothing, e->replied = slots_[j].quick = said == Said::Reply;
+    e->cameNs = atNs, e->said = said, slots_[j].quick = said == Said::Reply;
     // How long replies take, the slowest lately: a quick one's echo goes that much sooner.
     if (said == Said::Reply) replyNs_ = std::max(atNs - e->leftNs, replyNs_ - replyNs_ / 16);
 }
@@ -82,7 +82,7 @@ EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) cons
     const qint64 wait = s.waitNs, stale = wait + AllowanceNs(wait);
     // A reply or an error is as old as its arrival, a time-out or an echo on its way as old as
     // its leaving. One that replied last is expected to reply while it may, trusted or not.
-    if (e.cameNs >= 0) return {e.cameNs, (e.answered ? e.cameNs : e.leftNs) + stale, e.replied};
+    if (e.cameNs >= 0) return {e.cameNs, (e.Answered() ? e.cameNs : e.leftNs) + stale, e.said == Said::Reply};
     const qint64 left = e.leftNs >= 0 ? e.leftNs : std::max(e.lineNs, nowNs);
     const bool quick = s.quick && (e.leftNs < 0 || nowNs - e.leftNs < AwaitNs(wait));
     return {quick ? left : left + wait, left + stale, quick && !outage_};  // a reply, unless an outage began
@@ -92,7 +92,7 @@ void EchoPlan::Doubt(size_t k, qint64 nowNs) {
     // A computer guessed to answer at once found silent: an outage begins; no guess is trusted now.
     for (const Echo& e : slots_[k].echoes)
         if (Quick(slots_[k]) && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AwaitNs(slots_[k].waitNs))
-            trusted_ = false, outage_ = outage_ || pace_.Knows(k, false) || pace_.Knows(k, true);  // (a first round guesses blind)
+            trusted_ = false, outage_ = outage_ || pace_.Seen(k);  // (a first round guesses blind)
 }
 
 void EchoPlan::Plan(qint64 nowNs) {
@@ -127,8 +127,8 @@ void EchoPlan::Plan(qint64 nowNs) {
         // echo for a turn a guessed pace puts near the end of an outcome would spend the line).
         // A short time-out to fall, whose allowance is about the event loop's own jitter, is
         // covered for a turn up to its whole allowance late (by a second echo).
-        const bool known = pace_.Knows(j, failed) || pace_.Knows(j, !failed);
-        const qint64 margin = !s.quick && allowance < 2 * AllowanceNs(0) ? allowance : known || inLine_ == 0 ? allowance / 4 : 0;
+        const bool shortFall = !s.quick && allowance < 2 * AllowanceNs(0);
+        const qint64 margin = shortFall ? allowance : pace_.Seen(j) || inLine_ == 0 ? allowance / 4 : 0;
         qint64 at = kNever;
         bool covered = false, fails = !s.quick || outage_;  // its outcome, as guessed
         const auto soonest = [&](const Span& span, qint64 from) {
@@ -187,9 +187,9 @@ EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs) {
     const Echo* best = nullptr;
     qint64 bestUntil = 0;
     for (const Echo& e : s.echoes) {
-        const qint64 until = (e.answered ? e.cameNs : e.leftNs) + stale;
+        const qint64 until = (e.Answered() ? e.cameNs : e.leftNs) + stale;
         const bool come = e.cameNs >= 0 || (e.leftNs >= 0 && e.leftNs + wait <= nowNs);  // or timed out
-        if (come && until >= nowNs && (!best || std::pair(e.answered, until) > std::pair(best->answered, bestUntil)))
+        if (come && until >= nowNs && (!best || std::pair(e.Answered(), until) > std::pair(best->Answered(), bestUntil)))
             best = &e, bestUntil = until;
     }
     if (best) return {best->id, 0, bestUntil, 0};

@@ -32,10 +32,11 @@ public:
     qint64 Ns() const { return qint64(pace_); }
     // Turn k's (failed: the turn before it failed): one of the next two at the pace after one
     // slower than foreseen, one beyond at the pace while a slowdown not foreseen lasts, else
-    // as foreseen. Knows: its own work after the same outcome.
+    // as foreseen. Seen: its own work is known (after either outcome); Knows: after this one.
     qint64 NearNs(size_t k, bool f) const { return std::max(slow_ > 0 || surprised_ ? Ns() : 0, FarNs(k, f)); }
     qint64 FarNs(size_t k, bool f) const { return std::max(surprised_ ? Ns() : 0, Foreseen(k, f)); }
-    bool Knows(size_t k, bool failed) const { return k < work_.size() && work_[k].ns >= 0 && work_[k].failed == failed; }
+    bool Seen(size_t k) const { return k < work_.size() && work_[k].ns >= 0; }
+    bool Knows(size_t k, bool failed) const { return Seen(k) && work_[k].failed == failed; }
     // No computer that had replied fell silent or unreachable last round (Changed); asked as one begins.
     bool Steady() { return !std::exchange(changed_, false); }
     void Changed() { changed_ = true; }
@@ -43,10 +44,9 @@ private:
     // Its own work last round; after the other outcome, with the alarm's work added or taken
     // away; not seen yet, the mean of its kind (or of the other kind).
     qint64 Foreseen(size_t k, bool failed) const {
+        if (!Seen(k)) return qint64(known_[failed] || !known_[!failed] ? mean_[failed] : mean_[!failed]);
         const double alarm = known_[0] && known_[1] ? std::max(mean_[1] - mean_[0], 0.0) : 0;
-        const double own = Knows(k, failed) ? 0 : failed ? alarm : -alarm;
-        if (Knows(k, failed) || Knows(k, !failed)) return qint64(std::max(double(work_[k].ns) + own, 0.0));
-        return qint64(known_[failed] || !known_[!failed] ? mean_[failed] : mean_[!failed]);
+        return qint64(std::max(double(work_[k].ns) + (work_[k].failed == failed ? 0 : failed ? alarm : -alarm), 0.0));
     }
     struct Work { qint64 ns = -1; bool failed = false; };
     double pace_ = 0, last_ = 0, fast_ = 0;  // fast_: the pace before a slowdown
@@ -92,14 +92,16 @@ public:
     // It took id; the others of turn k are forgotten. Whether it replied is id's own (a time-out
     // is taken by the clock, often before its expiry tells the slot).
     void Taken(size_t k, Id id, qint64 nowNs) {
-        failed_ = !Find(k, id) || !Find(k, id)->replied, Drop(slots_[k], id), turn_ = k, underway_ = false, takenNs_ = nowNs;
+        const Echo* e = Find(k, id);
+        failed_ = !e || e->said != Said::Reply, Drop(slots_[k], id), turn_ = k, underway_ = false, takenNs_ = nowNs;
     }
 
 private:
     struct Echo {
         Id id = 0;
         qint64 leftNs = -1, lineNs = 0, cameNs = -1;  // when it left (-1: in line) or should; its outcome came
-        bool answered = false, replied = false;  // a reply or an error: as old as its arrival; a reply
+        Said said = Said::Nothing;  // what came; a reply or an error is as old as its arrival
+        bool Answered() const { return said != Said::Nothing; }
     };
     struct Slot { qint64 waitNs = 0; bool quick = false; std::vector<Echo> echoes; };  // quick: it replied last
     struct Span { qint64 from, until; bool reply; };  // the turns an echo's outcome stands for, as guessed
