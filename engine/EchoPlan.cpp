@@ -16,20 +16,19 @@ void TurnPace::Add(qint64 workNs, size_t from, size_t to, bool failed) {
     std::fill(work_.begin() + qsizetype(from), work_.begin() + qsizetype(to) + 1, Work {qint64(w), failed});
     mean_[failed] = std::exchange(known_[failed], true) ? mean_[failed] + (w - mean_[failed]) / 8 : w;
     // Two in a row are a slowdown, one may be a hiccup, or the first alarm's work.
-    const bool slower = w > 1.5 * foreseen + double(kMs);
-    surprised_ = slower ? ++slow_ >= (own || firstAlarm ? 2 : 1) || surprised_ : surprised_ && !own;  // ends as foreseen
-    if (!slower && slow_ > 0) lastSlow_ = std::exchange(slow_, 0);
+    const bool slower = w > 1.5 * foreseen + double(kMs), wasSlower = std::exchange(slow_, slower ? slow_ + 1 : 0) > 0;
+    surprised_ = slower ? slow_ >= (own || firstAlarm ? 2 : 1) || surprised_ : surprised_ && !own;  // ends as foreseen
     if (!std::exchange(paced_, true)) pace_ = fast_ = w;
     else if (w > 1.5 * pace_ + double(kMs) && last_ >= pace_ / 1.5) fast_ = std::exchange(pace_, w);  // slower: at once
     else if (w < pace_ / 1.5 && last_ < pace_ / 1.5)  // faster: twice so; after a lasting slowdown for all turns
-        fast_ = pace_ = std::max(w, last_), surprised_ = false,
-        mean_ = lastSlow_ > 3 ? std::array {pace_, pace_} : mean_;
+        fast_ = pace_ = std::max(w, last_), surprised_ = false, mean_ = run_ > 3 ? std::array {pace_, pace_} : mean_;
     else pace_ += (w - pace_) / 8;
+    run_ = slower ? run_ + 1 : wasSlower ? run_ : 0;  // a quick turn among slow ones does not end their run
     last_ = w;
 }
 
 EchoPlan::EchoPlan(TurnPace& pace, size_t n, Adapter& adapter)
-    : pace_(pace), adapter_(adapter), slots_(n), trusted_(pace.Steady()) {
+    : pace_(pace), adapter_(adapter), slots_(n), trusted_(pace.Steady()), blind_(!pace.Paced()) {
     for (size_t j = 0; j < n; ++j) slots_[j].quick = adapter.RepliedLast(j);
 }
 
@@ -92,7 +91,7 @@ void EchoPlan::Doubt(size_t k, qint64 nowNs) {
     // A computer guessed to answer at once found silent: an outage begins; no guess is trusted now.
     for (const Echo& e : slots_[k].echoes)
         if (Quick(slots_[k]) && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AwaitNs(slots_[k].waitNs))
-            trusted_ = false, outage_ = outage_ || pace_.Seen(k);  // (a first round guesses blind)
+            trusted_ = false, outage_ = outage_ || !blind_;
 }
 
 void EchoPlan::Plan(qint64 nowNs) {

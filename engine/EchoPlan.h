@@ -30,6 +30,7 @@ class TurnPace {
 public:
     void Add(qint64 workNs, size_t from, size_t to, bool failed);  // each of turns from-to (list positions)
     qint64 Ns() const { return qint64(pace_); }
+    bool Paced() const { return paced_; }
     // Turn k's (failed: the turn before it failed): one of the next two at the pace after one
     // slower than foreseen, one beyond at the pace while a slowdown not foreseen lasts, else
     // as foreseen. Seen: its own work is known (after either outcome); Knows: after this one.
@@ -52,7 +53,7 @@ private:
     double pace_ = 0, last_ = 0, fast_ = 0;  // fast_: the pace before a slowdown
     std::array<double, 2> mean_ {};         // of the turns after a reply, after a failure
     std::array<bool, 2> known_ {};
-    int slow_ = 0, lastSlow_ = 0;  // turns in a row slower than foreseen, now and in the last run
+    int slow_ = 0, run_ = 0;  // turns in a row slower than foreseen; and with one quick turn among them now and then
     bool paced_ = false, changed_ = false, surprised_ = false;  // surprised_: slower than foreseen, not yet faster
     std::vector<Work> work_;  // each turn's own, as it came last (-1: not known)
 };
@@ -128,6 +129,7 @@ private:
     bool afterStall_ = false;  // it came after the round stalled
     bool trusted_ = true;      // the guesses that computers reply at once
     bool outage_ = false;      // one such guess failed this round
+    bool blind_;               // a first round: every computer counts as having replied
     qint64 takenNs_ = -1, next_ = -1;  // when the last turn took its outcome; the next look
     qint64 lastLeftNs_ = -kLineStepNs, inLine_ = 0;
     qint64 longestNs_ = 0, replyNs_ = 0;  // the longest time-out of any computer; the slowest reply lately

@@ -327,10 +327,10 @@ private slots:
             r.script.alarmHeldMs = 3;
             add("alarms on, three outages begin down the list", r, 1000, 1000);
         }
-        const auto slower = [&](const char* name, size_t from, size_t to, qint64 ms, bool stall, qint64 changesMs) {
+        const auto slower = [&](const char* name, size_t from, size_t to, qint64 ms, bool stall, qint64 changesMs, size_t gap = 0) {
             Row r;
             r.script.net = EveryThirdSilent;
-            r.script.workMs = [=](size_t k) { return qint64(1) + (!stall && k >= from && k < to ? ms : 0); };
+            r.script.workMs = [=](size_t k) { return qint64(1) + (!stall && k >= from && k < to && !(gap && (to - 1 - k) % gap == 1) ? ms : 0); };
             r.script.stallMs = [=](size_t k) { return stall && k >= from && k < to ? ms : qint64(0); };
             r.script.answerMs = SomeSlow;
             add(name, r, 1000, changesMs);
@@ -338,6 +338,9 @@ private slots:
             add(qPrintable(QString(name) + ", first round"), r, 1000, changesMs);
         };
         slower("turns 100-159 30 ms slower", 100, 160, 30, false, 2000);
+        // As a list's order may give them: one quick turn in eleven among the slow ones, the
+        // last but one among them too.
+        slower("turns 100-159 30 ms slower but one in eleven", 100, 160, 30, false, 2000, 11);
         {
             // Slow turns scattered down the list too, one in eleven: slowdowns that do not
             // last, and turns beyond them a little slower on the whole.
@@ -476,6 +479,9 @@ private slots:
         QTest::newRow("a lasting slowdown over") << times({1}, 5) + times({200}, 20) + QList<qint64>{1, 1} << 0
                                                  << QList<qint64>{1, 1} << 100 << QList<qint64>{1, 1}
             << QList<int>{} << false;
+        QTest::newRow("a lasting slowdown with quick turns among, over")
+            << times({1}, 5) + times({30, 30, 30, 30, 30, 30, 30, 30, 30, 1}, 3) + QList<qint64>{30, 1, 1} << 0
+            << QList<qint64>{1, 1} << 100 << QList<qint64>{1, 2} << QList<int>{} << false;
         QTest::newRow("a slow turn as it came last") << QList<qint64>{1, 1, 30, 1, 1} << 0 << QList<qint64>{1, 1} << 2
                                                      << QList<qint64>{30, 30}
             << QList<int>{} << false;
