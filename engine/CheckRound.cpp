@@ -195,6 +195,10 @@ bool OnSchedule(ClsPingData& d, const QDateTime& now) {
 
 bool BackOffOver(const ClsPingData& d) { return d.NotIPAddress && d.NotConnectCount >= gOptNGRset - 1; }
 
+bool WouldEcho(const ClsPingData& d) {
+    return d.NoCheckGrp && d.NoCheckSrv && d.NoCheckPing && !(d.NotIPAddress && !BackOffOver(d));
+}
+
 }  // namespace checkround
 
 namespace {

@@ -22,6 +22,9 @@ namespace checkround {
 bool OnSchedule(ClsPingData& d, const QDateTime& now);
 // An unanswering computer's back-off is over: it is probed again in this turn.
 bool BackOffOver(const ClsPingData& d);
+// Its turn would send it an echo as things stand: switched on, echoes asked for, and not
+// backing off (the back-off's end looked at, not taken).
+bool WouldEcho(const ClsPingData& d);
 
 class ComputerCheck {
 protected:

@@ -20,13 +20,9 @@ std::optional<quint32> AddressOf(const std::shared_ptr<ClsPingData>& item) {
 }
 
 int MsUntil(qint64 atNs, qint64 nowNs) { return int(std::max<qint64>(0, (atNs - nowNs + kMs - 1) / kMs)); }
-bool Wanted(const ClsPingData& item) {  // the gates of a turn, the back-off step looked at, not taken
-    return item.NoCheckGrp && item.NoCheckSrv && item.NoCheckPing && !(item.NotIPAddress && !BackOffOver(item));
-}
 }  // namespace
 
 EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, TurnPace& pace) {
-    // Several echoes a computer, or a scripted echo service, probe one at a time.
     if (ping.Packets() == 1) flight_ = ping.NewFlight();
     if (flight_ && !flight_->IsOpen()) flight_.reset();
     if (!flight_) return;
@@ -70,7 +66,7 @@ void EarlyEchoes::Forget(Ticket ticket) { whose_.erase(ticket), flight_->Forget(
 
 bool EarlyEchoes::Current(size_t j, qint64& waitNs) {
     Computer& c = computers_[j];
-    waitNs = c.item && Wanted(*c.item) ? ClsPing::WaitMs(c.item->Timeout) * kMs : 0;
+    waitNs = c.item && WouldEcho(*c.item) ? ClsPing::WaitMs(c.item->Timeout) * kMs : 0;
     if (!c.item) return true;
     // An edit (its dialog counts a revision) or a probe since (an immediate check) voids it.
     const auto settings = std::tuple(c.item->Revision, c.item->Timeout, c.item->Probes);

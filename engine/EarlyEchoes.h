@@ -1,7 +1,6 @@
 #pragma once
-// The echoes of a round, all on one socket, so that the waits of a whole round overlap:
-// the plan (EchoPlan.h) adapted to the socket and the event loop. docs/architecture.md, "A
-// round's waits overlap", has the contract.
+// The echoes of a round, all on one socket so that its waits overlap: the plan (EchoPlan.h)
+// adapted to the socket and the event loop. docs/architecture.md has the contract.
 
 #include "engine/EchoPlan.h"
 #include "engine/IcmpEcho.h"
@@ -22,13 +21,11 @@ namespace checkround {
 
 class EarlyEchoes : EchoPlan::Adapter {
 public:
-    // Plans the echoes of the first count computers of the target list as a turn would
-    // probe them as things stand at now (none when the prober sends several echoes a
-    // computer or is scripted: those probe one at a time). pace is kept between rounds.
+    // Plans echoes for the target list's first count computers as their turns would probe them at now
+    // (none where the prober sends several echoes or is scripted: one at a time). pace outlives rounds.
     EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, TurnPace& pace);
-
-    // In the turn of the computer at position (1-based): an echo on Flight() whose outcome has
-    // come and stands for a verdict until freshUntilNs (NowNs()'s clock). None when the round's
+    // In the turn of the computer at position (1-based): an echo on Flight() whose outcome came
+    // and stands for a verdict until freshUntilNs (NowNs()'s clock). None where the round's
     // socket cannot probe it (no socket, a host name: probed alone), or stop answered true.
     struct Outcome { icmp::EchoFlight::Ticket ticket = 0; qint64 freshUntilNs = 0; };
     Outcome Take(const std::shared_ptr<ClsPingData>& item, qint32 position, const std::function<bool()>& stop);
@@ -57,8 +54,7 @@ private:
     size_t sending_ = size_t(-1);     // the computer whose echo is being put in line
     size_t waitingFor_ = size_t(-1);  // the computer whose turn waits for an outcome
     bool came_ = false;               // one came for it
-    // The time the thread slept in the event loop since the last turn took its outcome.
-    qint64 heldNs_ = 0, asleepSinceNs_ = -1;
+    qint64 heldNs_ = 0, asleepSinceNs_ = -1;  // slept in the event loop since the last take
     QTimer timer_;  // the plan's next look; its life is the watch's on the event loop
 };
 

@@ -1,23 +1,21 @@
 #include "engine/EchoPlan.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace checkround {
 
-constexpr qint64 kNever = std::numeric_limits<qint64>::max();
-
 void TurnPace::Add(qint64 workNs, size_t from, size_t to, bool failed) {
     const double w = double(std::max<qint64>(workNs, 0));
     if (to >= work_.size()) work_.resize(to + 1);
-    const bool own = Knows(to, failed), firstAlarm = failed && !known_[true];
+    const bool own = Seen(to) && work_[to].failed == failed, firstAlarm = failed && !known_[true];
     const double foreseen = Seen(to) ? double(Foreseen(to, failed)) : fast_;
     std::fill(work_.begin() + qsizetype(from), work_.begin() + qsizetype(to) + 1, Work {qint64(w), failed});
     mean_[failed] = std::exchange(known_[failed], true) ? mean_[failed] + (w - mean_[failed]) / 8 : w;
-    // Two in a row are a slowdown, one may be a hiccup, or the first alarm's work.
-    const bool slower = w > 1.5 * foreseen + double(kMs), wasSlower = std::exchange(slow_, slower ? slow_ + 1 : 0) > 0;
-    surprised_ = slower ? slow_ >= (own || firstAlarm ? 2 : 1) || surprised_ : surprised_ && !own;  // ends as foreseen
+    // Two in a row are a slowdown, one may be a hiccup, or the first alarm's work; one as foreseen ends it.
+    const bool slower = w > 1.5 * foreseen + double(kMs);
+    const bool wasSlower = std::exchange(slow_, slower ? slow_ + 1 : 0) > 0;
+    surprised_ = slower ? slow_ >= (own || firstAlarm ? 2 : 1) || surprised_ : surprised_ && !own;
     if (!std::exchange(paced_, true)) pace_ = fast_ = w;
     else if (w > 1.5 * pace_ + double(kMs) && last_ >= pace_ / 1.5) fast_ = std::exchange(pace_, w);  // slower: at once
     else if (w < pace_ / 1.5 && last_ < pace_ / 1.5)  // faster: twice so; after a lasting slowdown for all turns
@@ -34,8 +32,7 @@ EchoPlan::EchoPlan(TurnPace& pace, size_t n, Adapter& adapter)
 
 EchoPlan::Echo* EchoPlan::Find(size_t j, Id id) {
     if (j >= slots_.size()) return nullptr;
-    // An echo can leave, or fail, inside the very call that puts it in line, before its
-    // name is known: it is the one still unnamed.
+    // One can leave, or fail, inside the call that puts it in line: it is the one unnamed.
     for (Id want : {id, Id(0)})
         for (Echo& e : slots_[j].echoes)
             if (e.id == want) return &e;
@@ -52,7 +49,6 @@ void EchoPlan::Came(size_t j, Id id, qint64 atNs, Said said) {
     if (!e) return;
     if (slots_[j].quick && said != Said::Reply) pace_.Changed();
     e->cameNs = atNs, e->said = said, slots_[j].quick = said == Said::Reply;
-    // How long replies take, the slowest lately: a quick one's echo goes that much sooner.
     if (said == Said::Reply) replyNs_ = std::max(atNs - e->leftNs, replyNs_ - replyNs_ / 16);
 }
 
@@ -64,12 +60,6 @@ void EchoPlan::Drop(Slot& s, Id keep) {
     s.echoes.clear();
 }
 
-void EchoPlan::Refresh(size_t j) {
-    Slot& s = slots_[j];
-    if (!adapter_.Current(j, s.waitNs)) Drop(s);
-    longestNs_ = std::max(longestNs_, s.waitNs);
-}
-
 EchoPlan::Id EchoPlan::Queue(size_t j, qint64 nowNs) {
     slots_[j].echoes.push_back({0, -1, LeavesNs(nowNs)}), ++inLine_;
     const Id id = adapter_.Send(j);
@@ -79,8 +69,8 @@ EchoPlan::Id EchoPlan::Queue(size_t j, qint64 nowNs) {
 
 EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const {
     const qint64 wait = s.waitNs, stale = wait + AllowanceNs(wait);
-    // A reply or an error is as old as its arrival, a time-out or an echo on its way as old as
-    // its leaving. One that replied last is expected to reply while it may, trusted or not.
+    // A reply or error is as old as its arrival, a time-out or echo as its leaving. One that replied
+    // last is expected to reply while it may, trusted or not.
     if (e.cameNs >= 0) return {e.cameNs, (e.Answered() ? e.cameNs : e.leftNs) + stale, e.said == Said::Reply};
     const qint64 left = e.leftNs >= 0 ? e.leftNs : std::max(e.lineNs, nowNs);
     const bool quick = s.quick && (e.leftNs < 0 || nowNs - e.leftNs < AwaitNs(wait));
@@ -88,31 +78,29 @@ EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) cons
 }
 
 void EchoPlan::Doubt(size_t k, qint64 nowNs) {
-    // A computer guessed to answer at once found silent: an outage begins; no guess is trusted now.
     for (const Echo& e : slots_[k].echoes)
         if (Quick(slots_[k]) && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AwaitNs(slots_[k].waitNs))
             trusted_ = false, outage_ = outage_ || !blind_;
 }
 
 void EchoPlan::Plan(qint64 nowNs) {
-    next_ = -1;
-    qint64 next = kNever;
+    next_ = kNever;
     const qint64 pace = pace_.Ns();
+    // The turn under way takes its outcome now at the soonest; the next one comes a pace after
+    // the last took its outcome, or later: it has not come yet.
     size_t j = turn_ + (underway_ || takenNs_ < 0 ? 0 : 1);
-    // The turn under way takes its outcome now at the soonest; the next one comes a pace
-    // after the last took its outcome, or later: it has not come yet.
     qint64 prev = underway_ || takenNs_ < 0 ? nowNs : std::max(takenNs_ + pace, nowNs);
     if (underway_) Doubt(turn_, nowNs);
     // Overdue beyond the allowance, the round is held: what went now could be stale by then.
     if (!underway_ && takenNs_ >= 0 && j < slots_.size() && nowNs > takenNs_ + pace + AllowanceNs(slots_[j].waitNs))
         return;
     const qint64 farthest = longestNs_ + AllowanceNs(longestNs_);  // no echo is due yet beyond it from now
-    // After a stall only the next turn is planned until one comes unheld or a turn waits for
-    // its time-out: a held round is often held again, and echoes beyond would go stale.
+    // After a stall only the next turn is planned until one comes unheld or a turn waits for its
+    // time-out: a held round is often held again, and echoes beyond would go stale.
     bool held = afterStall_, failed = failed_;
     for (size_t planned = 0; j < slots_.size() && !(held && planned > (underway_ ? 1 : 0)); ++j) {
         if (prev - nowNs > farthest) {
-            next = std::min(next, prev - farthest);
+            next_ = std::min(next_, prev - farthest);
             break;
         }
         Refresh(j);
@@ -121,11 +109,9 @@ void EchoPlan::Plan(qint64 nowNs) {
         const qint64 wait = s.waitNs, allowance = AllowanceNs(wait);
         const qint64 after = planned <= 1 ? pace_.NearNs(j, failed) : pace_.FarNs(j, failed);
         const qint64 turn = planned++ == 0 ? prev : prev + after;
-        // The soonest this turn can take an outcome that is fresh then; whether one covers it,
-        // standing a little past the turn, where its work is known or the line free (a second
-        // echo for a turn a guessed pace puts near the end of an outcome would spend the line).
-        // A short time-out to fall, whose allowance is about the event loop's own jitter, is
-        // covered for a turn up to its whole allowance late (by a second echo).
+        // The soonest this turn can take an outcome fresh then; whether one covers it, standing
+        // a little past the turn where its work is known or the line free (else second echoes
+        // would spend the line on a guessed pace), a whole allowance for a short time-out to fall.
         const bool shortFall = !s.quick && allowance < 2 * AllowanceNs(0);
         const qint64 margin = shortFall ? allowance : pace_.Seen(j) || inLine_ == 0 ? allowance / 4 : 0;
         qint64 at = kNever;
@@ -140,16 +126,15 @@ void EchoPlan::Plan(qint64 nowNs) {
             soonest(span, from), covered = covered || from <= span.until - margin;
             // Planned on the guess that it answers: look again when the guess runs out.
             if (e.cameNs < 0 && span.from < span.until - allowance)
-                next = std::min(next, span.from + AwaitNs(wait));
+                next_ = std::min(next_, span.from + AwaitNs(wait));
         }
         if (!covered) {
-            // Its time-out (or a quick one's reply) is to fall half the allowance before its turn,
-            // which may come that much sooner or later; in line when it would leave then.
-            // A second echo, for a turn that comes late, falls at the turn.
+            // Its time-out (a quick one's reply) falls half the allowance before its turn, a
+            // second echo's at the turn; it goes in line when it would leave then.
             const qint64 sendAt = turn - (Quick(s) ? replyNs_ : wait) - (at == kNever ? allowance / 2 : 0);
             const qint64 late = LeavesNs(nowNs) - nowNs;
             if (sendAt > nowNs + late) {
-                next = std::min(next, sendAt - late);
+                next_ = std::min(next_, sendAt - late);
                 at = std::min(at, turn);
             } else {
                 Queue(j, nowNs);
@@ -160,13 +145,11 @@ void EchoPlan::Plan(qint64 nowNs) {
         if (at > turn + allowance) held = false;
         prev = at, failed = fails;  // the next turn's work follows this one's outcome
     }
-    next_ = next == kNever ? -1 : next;
 }
 
 void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
     if (k >= slots_.size()) return;
-    // Held so long, the round stalled (a dialog); held less, it waited as the turns' work
-    // waits each time (a mail server's answers, a port's), which is their pace.
+    // Held so long, the round stalled (a dialog); less, it waited as turns do (a port, a mail server).
     afterStall_ = heldNs > 0 && heldNs >= AllowanceNs(slots_[k].waitNs);
     if (takenNs_ >= 0 && k > turn_) {
         const auto turns = std::count_if(&slots_[turn_ + 1], &slots_[k] + 1, [](const Slot& s) { return s.waitNs > 0; });
@@ -181,8 +164,7 @@ EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs) {
     Refresh(k);
     Slot& s = slots_[k];
     const qint64 wait = s.waitNs = std::max(s.waitNs, kMs), stale = wait + AllowanceNs(wait);
-    // Of the outcomes that have come and are fresh, the freshest answer or error, which
-    // says more than a time-out; else the freshest time-out.
+    // Of the fresh outcomes come, the freshest answer or error (it says more), else time-out.
     const Echo* best = nullptr;
     qint64 bestUntil = 0;
     for (const Echo& e : s.echoes) {

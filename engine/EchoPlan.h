@@ -1,49 +1,40 @@
 #pragma once
-// The round's echo plan: when each computer's echo goes in line, and which outcome its turn
-// takes or until when it waits. No I/O, no clock: told the time, what became of each echo and
-// the turns as they come, a round plays on a simulated clock too (tests/engine/tst_roundsim).
-// EarlyEchoes.h adapts it to the socket and the event loop; docs/architecture.md has the contract.
+// The round's echo plan, without I/O: told the time, each echo's fate and the turns, it says what goes
+// in line and what a turn takes or awaits. EarlyEchoes.h adapts it; docs/architecture.md has the contract.
 
 #include <QtGlobal>
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 #include <vector>
 
 namespace checkround {
 
-constexpr qint64 kMs = 1'000'000;
+constexpr qint64 kMs = 1'000'000, kNever = std::numeric_limits<qint64>::max();
 
-// How much older than its time-out an outcome may be when its turn's verdict is set: a
-// quarter of the time-out, at least 50 ms (the event loop's own scheduling).
+// How much older than its time-out an outcome may be at its verdict: a quarter of it, at least 50 ms.
 inline qint64 AllowanceNs(qint64 waitNs) { return std::max(waitNs / 4, 50 * kMs); }
 
-// What the rounds learn of their turns, kept from one round to the next: their own work from
-// one turn's outcome to the next turn, stalls left out. A turn after a failure (no reply)
-// carries the alarm's work, so its work is learned apart: by what the turn before it said.
-// The next turn's pace follows a slowdown at once, a speed-up after two, else fades over
-// eight or so (alternating work at its mean). A turn beyond is planned at its own work last
-// round after the same outcome before it, else at the mean of such turns (slow turns now and
-// then count), during a slowdown not foreseen at no less.
+// The turns' own work (from one's outcome to the next turn, stalls left out), kept by list position
+// and learned by what the turn before said: after a failure (no reply) a turn carries the alarm's work.
+// The next turn's pace follows a slowdown at once, a speed-up after two, else fades over eight or so.
 class TurnPace {
 public:
     void Add(qint64 workNs, size_t from, size_t to, bool failed);  // each of turns from-to (list positions)
     qint64 Ns() const { return qint64(pace_); }
     bool Paced() const { return paced_; }
-    // Turn k's (failed: the turn before it failed): one of the next two at the pace after one
-    // slower than foreseen, one beyond at the pace while a slowdown not foreseen lasts, else
-    // as foreseen. Seen: its own work is known (after either outcome); Knows: after this one.
+    // Turn k's (f: the turn before it failed) as foreseen, but no faster than the pace where
+    // one of the next two follows a turn slower than foreseen, or a slowdown not foreseen lasts.
     qint64 NearNs(size_t k, bool f) const { return std::max(slow_ > 0 || surprised_ ? Ns() : 0, FarNs(k, f)); }
     qint64 FarNs(size_t k, bool f) const { return std::max(surprised_ ? Ns() : 0, Foreseen(k, f)); }
-    bool Seen(size_t k) const { return k < work_.size() && work_[k].ns >= 0; }
-    bool Knows(size_t k, bool failed) const { return Seen(k) && work_[k].failed == failed; }
-    // No computer that had replied fell silent or unreachable last round (Changed); asked as one begins.
-    bool Steady() { return !std::exchange(changed_, false); }
-    void Changed() { changed_ = true; }
+    bool Seen(size_t k) const { return k < work_.size() && work_[k].ns >= 0; }  // its own work, after either
+    bool Steady() { return !std::exchange(changed_, false); }  // asked as a round begins: not Changed
+    void Changed() { changed_ = true; }  // one that had replied fell silent or unreachable
 private:
-    // Its own work last round; after the other outcome, with the alarm's work added or taken
-    // away; not seen yet, the mean of its kind (or of the other kind).
+    // Its own work last round, after the other outcome with the alarm's work (the means'
+    // difference) added or taken away; not seen yet, the mean of its kind.
     qint64 Foreseen(size_t k, bool failed) const {
         if (!Seen(k)) return qint64(known_[failed] || !known_[!failed] ? mean_[failed] : mean_[!failed]);
         const double alarm = known_[0] && known_[1] ? std::max(mean_[1] - mean_[0], 0.0) : 0;
@@ -62,8 +53,7 @@ class EchoPlan {
 public:
     using Id = quint64;  // the adapter's name for an echo (its ticket); 0 is none
     static constexpr qint64 kLineStepNs = kMs;  // the line sends one echo a millisecond
-    // What the plan asks of the world around it.
-    struct Adapter {
+    struct Adapter {  // what the plan asks of the world around it
         // Computer j's time-out as it stands now (0: its turn will not probe it); false when
         // what was sent to it no longer stands for it (edited, or probed by someone since).
         virtual bool Current(size_t j, qint64& waitNs) = 0;
@@ -73,25 +63,22 @@ public:
     protected:
         ~Adapter() = default;  // not deleted through the plan
     };
-    // What came back: nothing (a time-out, a refusal here), an ICMP error, or a reply.
-    enum class Said { Nothing, Error, Reply };
+    enum class Said { Nothing, Error, Reply };  // what came back (nothing: a time-out, a refusal here)
     EchoPlan(TurnPace& pace, size_t n, Adapter& adapter);
-    // An echo left the line; its outcome came (at: when a reply or an error arrived, as the
-    // kernel stamped it; a time-out's deadline; a refusal's sending).
+    // An echo left the line; its outcome came (at: a reply's or error's arrival as the kernel
+    // stamped it; a time-out's deadline; a refusal's sending).
     void Left(size_t j, Id id, qint64 atNs);
     void Came(size_t j, Id id, qint64 atNs, Said said);
     // Puts in line what is due now; call it at every step of a turn and at NextNs (-1: none).
     void Plan(qint64 nowNs);
-    qint64 NextNs() const { return next_; }
+    qint64 NextNs() const { return next_ == kNever ? -1 : next_; }
     // Turn k begins; heldNs of the time since the last turn took its outcome the window waited
     // (a dialog, a plug-in, a port, a mail server); as long as the allowance, the round stalled.
     void Arrive(size_t k, qint64 nowNs, qint64 heldNs);
-    // Its outcome: take (fresh until freshUntilNs), or wait until waitUntilNs for an echo,
-    // sent ahead of the line first when hasten names it.
+    // Its outcome: take (fresh until freshUntilNs), or wait until waitUntilNs (hasten: send first).
     struct Step { Id take = 0, hasten = 0; qint64 freshUntilNs = 0, waitUntilNs = 0; };
     Step Take(size_t k, qint64 nowNs);
-    // It took id; the others of turn k are forgotten. Whether it replied is id's own (a time-out
-    // is taken by the clock, often before its expiry tells the slot).
+    // It took id (which says whether it replied: a time-out is often taken before it is told).
     void Taken(size_t k, Id id, qint64 nowNs) {
         const Echo* e = Find(k, id);
         failed_ = !e || e->said != Said::Reply, Drop(slots_[k], id), turn_ = k, underway_ = false, takenNs_ = nowNs;
@@ -107,17 +94,19 @@ private:
     struct Slot { qint64 waitNs = 0; bool quick = false; std::vector<Echo> echoes; };  // quick: it replied last
     struct Span { qint64 from, until; bool reply; };  // the turns an echo's outcome stands for, as guessed
     Span SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const;
-    // Its echo may go just before its turn: it replied last (an error may be withheld next
-    // time), and no such guess failed this round or the last, or the round has just stalled.
+    // Its echo may go just before its turn: it replied last (an error may be withheld next time)
+    // and no such guess failed this round or the last, or the round has just stalled.
     bool Quick(const Slot& s) const { return s.quick && (trusted_ || afterStall_); }
-    void Doubt(size_t k, qint64 nowNs);
+    void Doubt(size_t k, qint64 nowNs);  // one guessed to reply at once found silent: an outage begins
     // How long one that replied last is awaited before it is taken for silent.
     qint64 AwaitNs(qint64 waitNs) const { return std::min(waitNs, AllowanceNs(waitNs) / 2 + 2 * replyNs_); }
-    void Refresh(size_t j);
+    void Refresh(size_t j) {  // its time-out as it stands; what went to it before an edit is void
+        if (!adapter_.Current(j, slots_[j].waitNs)) Drop(slots_[j]);
+        longestNs_ = std::max(longestNs_, slots_[j].waitNs);
+    }
     Echo* Find(size_t j, Id id);
     void Drop(Slot& s, Id keep = 0);
-    Id Queue(size_t j, qint64 nowNs);
-    // When an echo put in line now would leave.
+    Id Queue(size_t j, qint64 nowNs);  // and LeavesNs: when an echo put in line now would leave
     qint64 LeavesNs(qint64 nowNs) const { return std::max(nowNs, lastLeftNs_ + kLineStepNs) + inLine_ * kLineStepNs; }
 
     TurnPace& pace_;
@@ -130,7 +119,7 @@ private:
     bool trusted_ = true;      // the guesses that computers reply at once
     bool outage_ = false;      // one such guess failed this round
     bool blind_;               // a first round: every computer counts as having replied
-    qint64 takenNs_ = -1, next_ = -1;  // when the last turn took its outcome; the next look
+    qint64 takenNs_ = -1, next_ = kNever;  // when the last turn took its outcome; the next look
     qint64 lastLeftNs_ = -kLineStepNs, inLine_ = 0;
     qint64 longestNs_ = 0, replyNs_ = 0;  // the longest time-out of any computer; the slowest reply lately
 };
