@@ -15,11 +15,11 @@ void TurnPace::Add(qint64 workNs, size_t from, size_t to, bool failed) {
     // Two in a row are a slowdown, one may be a hiccup, or the first alarm's work; one as foreseen ends it.
     const bool slower = w > 1.5 * foreseen + double(kMs);
     const bool wasSlower = std::exchange(slow_, slower ? slow_ + 1 : 0) > 0;
-    surprised_ = slower ? slow_ >= (own || firstAlarm ? 2 : 1) || surprised_ : surprised_ && !own;
+    surprised_[failed] = slower ? slow_ >= (own || firstAlarm ? 2 : 1) || surprised_[failed] : surprised_[failed] && !own;
     if (!std::exchange(paced_, true)) pace_ = fast_ = w;
     else if (w > 1.5 * pace_ + double(kMs) && last_ >= pace_ / 1.5) fast_ = std::exchange(pace_, w);  // slower: at once
     else if (w < pace_ / 1.5 && last_ < pace_ / 1.5)  // faster: twice so; after a lasting slowdown for all turns
-        fast_ = pace_ = std::max(w, last_), surprised_ = false, mean_ = run_ > 3 ? std::array {pace_, pace_} : mean_;
+        fast_ = pace_ = std::max(w, last_), surprised_ = {}, mean_ = run_ > 3 ? std::array {pace_, pace_} : mean_;
     else pace_ += (w - pace_) / 8;
     run_ = slower ? run_ + 1 : wasSlower ? run_ : 0;  // a quick turn among slow ones does not end their run
     last_ = w;

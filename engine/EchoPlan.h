@@ -27,8 +27,8 @@ public:
     bool Paced() const { return paced_; }
     // Turn k's (f: the turn before it failed) as foreseen, but no faster than the pace where
     // one of the next two follows a turn slower than foreseen, or a slowdown not foreseen lasts.
-    qint64 NearNs(size_t k, bool f) const { return std::max(slow_ > 0 || surprised_ ? Ns() : 0, FarNs(k, f)); }
-    qint64 FarNs(size_t k, bool f) const { return std::max(surprised_ ? Ns() : 0, Foreseen(k, f)); }
+    qint64 NearNs(size_t k, bool f) const { return std::max(slow_ > 0 || surprised_[f] ? Ns() : 0, FarNs(k, f)); }
+    qint64 FarNs(size_t k, bool f) const { return std::max(surprised_[f] ? Ns() : 0, Foreseen(k, f)); }
     bool Seen(size_t k) const { return k < work_.size() && work_[k].ns >= 0; }  // its own work, after either
     bool Steady() { return !std::exchange(changed_, false); }  // asked as a round begins: not Changed
     void Changed() { changed_ = true; }  // one that had replied fell silent or unreachable
@@ -43,9 +43,9 @@ private:
     struct Work { qint64 ns = -1; bool failed = false; };
     double pace_ = 0, last_ = 0, fast_ = 0;  // fast_: the pace before a slowdown
     std::array<double, 2> mean_ {};         // of the turns after a reply, after a failure
-    std::array<bool, 2> known_ {};
+    std::array<bool, 2> known_ {}, surprised_ {};  // surprised_: turns of the kind slower than foreseen, not yet faster
     int slow_ = 0, run_ = 0;  // turns in a row slower than foreseen; and with one quick turn among them now and then
-    bool paced_ = false, changed_ = false, surprised_ = false;  // surprised_: slower than foreseen, not yet faster
+    bool paced_ = false, changed_ = false;
     std::vector<Work> work_;  // each turn's own, as it came last (-1: not known)
 };
 

@@ -500,6 +500,13 @@ private slots:
         // Alarm work after a failure is learned apart: foreseen after the next failure, not
         // after a reply, and not taken for a slowdown.
         const QList<qint64> alarm{1, 1, 1, 1, 1, 1, 31, 1, 1, 1, 1, 1, 1, 1, 31};
+        // A monitor's first round: the alarm work is new, and what slowed the turns after
+        // failures does not slow those after replies.
+        const QList<qint64> firstAlarms{1, 1, 1, 1, 31, 1, 31, 1, 31};
+        QTest::newRow("first round, alarm work, after a reply") << firstAlarms << 0 << QList<qint64>{20, 31} << 100
+                                                                << QList<qint64>{1, 2} << QList<int>{4, 6, 8} << false;
+        QTest::newRow("first round, alarm work, after a failure") << firstAlarms << 0 << QList<qint64>{20, 31} << 100
+                                                                  << QList<qint64>{25, 35} << QList<int>{4, 6, 8} << true;
         QTest::newRow("alarm work after a reply") << alarm << 5 << QList<qint64>{1, 31} << 3 << QList<qint64>{1, 1}
                                                   << QList<int>{6, 14} << false;
         QTest::newRow("alarm work after a failure") << alarm << 5 << QList<qint64>{1, 31} << 3 << QList<qint64>{31, 31}
