@@ -85,6 +85,13 @@ void EchoPlan::Doubt(size_t k, qint64 nowNs) {
 
 void EchoPlan::Plan(qint64 nowNs) {
     next_ = kNever;
+    PlanTurns(nowNs);
+    // A turn foreseen from now slides with the clock: a look it asks for within a line step would
+    // come again at once, and again; a step later is soon enough for anything the line can send.
+    if (next_ != kNever) next_ = std::max(next_, nowNs + kLineStepNs);
+}
+
+void EchoPlan::PlanTurns(qint64 nowNs) {
     const qint64 pace = pace_.Ns();
     // The turn under way takes its outcome now at the soonest; the next one comes a pace after
     // the last took its outcome, or later: it has not come yet.
@@ -136,6 +143,11 @@ void EchoPlan::Plan(qint64 nowNs) {
             if (sendAt > nowNs + late) {
                 next_ = std::min(next_, sendAt - late);
                 at = std::min(at, turn);
+            } else if (late >= farthest) {
+                // The line already holds what it can send before the farthest outcome is due: the
+                // rest waits for it to drain rather than go out later than any turn needs it.
+                next_ = std::min(next_, nowNs + kLineStepNs);
+                at = std::min(at, std::max(turn, nowNs + late + wait));
             } else {
                 Queue(j, nowNs);
                 const Span span = SpanOf(s, s.echoes.back(), nowNs);

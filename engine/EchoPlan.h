@@ -94,6 +94,7 @@ private:
     struct Slot { qint64 waitNs = 0; bool quick = false; std::vector<Echo> echoes; };  // quick: it replied last
     struct Span { qint64 from, until; bool reply; };  // the turns an echo's outcome stands for, as guessed
     Span SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const;
+    void PlanTurns(qint64 nowNs);  // Plan's walk over the turns ahead
     // Its echo may go just before its turn: it replied last (an error may be withheld next time)
     // and no such guess failed this round or the last, or the round has just stalled.
     bool Quick(const Slot& s) const { return s.quick && (trusted_ || afterStall_); }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <queue>
+#include <random>
 #include <set>
 
 using checkround::AllowanceNs;
@@ -49,6 +50,10 @@ struct Script {
     };
     std::vector<Edit> edits;
     std::vector<size_t> offAtStart;  // not probed when the round begins (switched on by an edit)
+    // The network changes as turn changeAt begins (an outage beginning or ending): echoes that
+    // leave from then on meet netAfter.
+    size_t changeAt = size_t(-1);
+    std::function<Net(size_t)> netAfter;
 };
 
 struct Figures {
@@ -56,6 +61,8 @@ struct Figures {
     double echoesPerComputer = 0;
     size_t mostInLine = 0;
     QStringList faults;  // what broke the contract, turn by turn
+    // What the round spent waiting for an echo's outcome and sending echoes, for the floor.
+    qint64 workNs = 0;
 };
 
 class Round : EchoPlan::Adapter {
@@ -71,10 +78,14 @@ public:
     Figures Play() {
         plan_ = std::make_unique<EchoPlan>(pace_, s_.n, static_cast<EchoPlan::Adapter&>(*this));
         const qint64 start = now_;
+        stepBound_ = 400 * s_.n + 2'000'000;
         replan();
         for (size_t k = 0; k < s_.n; ++k) {
-            for (const Script::Edit& e : s_.edits)
-                if (e.at == k) wait_[e.who] = e.waitMs * kMs, ++revision_[e.who];
+            for (const Script::Edit& e : s_.edits) {
+                if (e.at != k) continue;
+                wait_[e.who] = e.waitMs * kMs;
+                ++revision_[e.who];
+            }
             busy(s_.workMs(k) * kMs);
             const qint64 held = s_.stallMs(k) * kMs + std::exchange(alarmHeldNs_, 0);
             idle(now_ + s_.stallMs(k) * kMs);
@@ -94,6 +105,7 @@ private:
         size_t j;
         qint64 leftNs = -1, outcomeNs = -1;
         Net said = Net::Silent;  // what came back: an answer, an error, or nothing
+        Net met = Net::Silent;   // what the network was as it left
         bool forgotten = false;
     };
 
@@ -124,7 +136,8 @@ private:
         nextSlotNs_ = std::max(nextSlotNs_, now_ - 20 * kMs) + kMs;
         plan_->Left(e.j, id, now_);
         const qint64 wait = std::max<qint64>(wait_[e.j], kMs);
-        Net net = s_.net(e.j);
+        Net net = netAt(e.j, now_);
+        e.met = net;
         // A router sends its error about a computer once; it withholds the rest.
         if (net == Net::Unreachable && !errorSent_.insert(e.j).second) net = Net::Silent;
         const bool comes = net != Net::Silent && s_.answerMs(e.j) * kMs <= wait;
@@ -136,12 +149,27 @@ private:
     // plan's timer, each at its own time.
     void idle(qint64 until, const std::function<bool()>& done = {}) {
         while (!(done && done())) {
+            // A plan that never settles (a look due at once, again and again) fails here, not by hanging.
+            if (++steps_ > stepBound_) {
+                if (faults_.isEmpty() || !faults_.last().startsWith(QLatin1String("the plan"))) faults_ << QStringLiteral("the plan did not settle: %1 steps by %2 ms").arg(steps_).arg(now_ / kMs);
+                now_ = std::max(now_, until);
+                return;
+            }
             // The earliest of them; what is overdue goes now, what came back first.
             qint64 t = until + 1;
             int which = 0;
-            if (!outcomes_.empty() && outcomes_.top().first < t) t = outcomes_.top().first, which = 2;
-            if (!line_.empty() && nextSlotNs_ < t) t = nextSlotNs_, which = 1;
-            if (timerNs_ >= 0 && timerNs_ < t) t = timerNs_, which = 3;
+            if (!outcomes_.empty() && outcomes_.top().first < t) {
+                t = outcomes_.top().first;
+                which = 2;
+            }
+            if (!line_.empty() && nextSlotNs_ < t) {
+                t = nextSlotNs_;
+                which = 1;
+            }
+            if (timerNs_ >= 0 && timerNs_ < t) {
+                t = timerNs_;
+                which = 3;
+            }
             if (which == 0) break;
             t = std::max(t, now_);
             now_ = t;
@@ -173,11 +201,15 @@ private:
         timerNs_ = plan_->NextNs();
     }
 
+    Net netAt(size_t j, qint64 atNs) const { return s_.netAfter && atNs >= changedNs_ ? s_.netAfter(j) : s_.net(j); }
+
     void turn(size_t k, qint64 held) {
+        if (k == s_.changeAt && changedNs_ == checkround::kNever) changedNs_ = now_;
         plan_->Arrive(k, now_, held);
         const qint64 arrivedNs = now_;
         waitingFor_ = k;
         for (;;) {
+            if (steps_ > stepBound_) return;
             const EchoPlan::Step step = plan_->Take(k, now_);
             if (step.take) {
                 if (qEnvironmentVariableIsSet("ROUNDSIM_TRACE"))
@@ -215,7 +247,8 @@ private:
         if (e.leftNs < 0 || e.outcomeNs > now_) fault(QStringLiteral("took an outcome that had not come"));
         if (age > bound) fault(QStringLiteral("outcome %1 ms old, bound %2 ms").arg(age / kMs).arg(bound / kMs));
         if (freshUntil > (e.said != Net::Silent ? e.outcomeNs : e.leftNs) + bound) fault(QStringLiteral("told fresh too long"));
-        const Net truth = s_.net(k);
+        // What the network said to that echo as it left (a change since may be seen or not).
+        const Net truth = e.met;
         const bool right = e.said == truth || (truth == Net::Unreachable && e.said == Net::Silent);
         if (!right) fault(QStringLiteral("verdict %1 where the network says %2").arg(int(e.said)).arg(int(truth)));
         last_[k] = e.said == Net::Answers;
@@ -233,6 +266,9 @@ private:
         outcomes_;
     std::set<size_t> errorSent_;
     qint64 now_ = 0, nextSlotNs_ = 0, timerNs_ = -1, alarmHeldNs_ = 0;
+    qint64 changedNs_ = checkround::kNever;
+    size_t steps_ = 0;
+    size_t stepBound_ = 0;
     size_t waitingFor_ = size_t(-1), mostInLine_ = 0;
     bool came_ = false;
     QStringList faults_;
@@ -240,7 +276,98 @@ private:
 
 Net EveryThirdSilent(size_t j) { return j % 3 == 0 ? Net::Silent : j % 10 == 1 ? Net::Unreachable : Net::Answers; }
 // As on a real network: of every six, one replies after 5 ms and one after 50 ms.
-qint64 SomeSlow(size_t j) { return std::array<qint64, 6>{0, 0, 5, 50, 0, 0}[(j + 1) % 6]; }
+qint64 SomeSlow(size_t j) {
+    constexpr std::array<qint64, 6> kMs {0, 0, 5, 50, 0, 0};
+    return kMs[(j + 1) % 6];
+}
+
+// A monitor drawn at random: 2-4 rounds of one list, the network, the turns' work, stalls and edits
+// changing between rounds and within them. Everything is drawn from the seed, so a failing monitor
+// is replayed with ROUNDSIM_SEED=<its seed> ROUNDSIM_MONITORS=1.
+std::vector<Script> DrawMonitor(quint64 seed) {
+    std::mt19937_64 rng(seed);
+    const auto draw = [&](qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, hi)(rng); };
+    const auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
+    const qint64 size = draw(0, 99);
+    const size_t n = size_t(size < 80 ? draw(20, 300) : size < 99 ? draw(300, 2000) : draw(2000, 20000));
+    constexpr std::array<qint64, 8> kTimeOuts {50, 100, 200, 500, 1000, 2000, 5000, 10000};
+    std::vector<qint64> kinds(size_t(draw(1, 3)));
+    for (qint64& t : kinds) t = kTimeOuts[size_t(draw(0, 7))];
+    const bool inTurn = chance(0.5);
+    auto timeouts = std::make_shared<std::vector<qint64>>(n);
+    auto answers = std::make_shared<std::vector<qint64>>(n);
+    for (size_t j = 0; j < n; ++j) {
+        (*timeouts)[j] = kinds[inTurn ? j % kinds.size() : size_t(draw(0, qint64(kinds.size()) - 1))];
+        const qint64 a = draw(0, 9);
+        (*answers)[j] = a < 7 ? 0 : a < 9 ? 5 : 50;
+    }
+    const double silent = double(draw(0, 40)) / 100;
+    const double unreachable = double(draw(0, 10)) / 100;
+    const auto drawNet = [&] {
+        const double r = std::uniform_real_distribution<double>(0, 1)(rng);
+        return r < silent ? Net::Silent : r < silent + unreachable ? Net::Unreachable : Net::Answers;
+    };
+    auto net = std::make_shared<std::vector<Net>>(n);
+    for (Net& x : *net) x = drawNet();
+    size_t stretchAt = size_t(draw(0, qint64(n) - 1));
+    const size_t stretch = size_t(draw(5, 100));
+    const bool moves = chance(0.5);
+    std::vector<Script> rounds(size_t(draw(2, 4)));
+    for (Script& r : rounds) {
+        r.n = n;
+        // Between rounds a few computers change.
+        const double flips = chance(0.5) ? 0 : double(draw(1, 10)) / 100;
+        for (Net& x : *net)
+            if (chance(flips)) x = drawNet();
+        auto now = std::make_shared<std::vector<Net>>(*net);
+        r.net = [now](size_t j) { return (*now)[j]; };
+        r.waitMs = [timeouts](size_t j) { return (*timeouts)[j]; };
+        r.answerMs = [answers](size_t j) { return (*answers)[j]; };
+        // Within the round an outage begins or ends over a run of the list.
+        if (chance(0.3)) {
+            auto after = std::make_shared<std::vector<Net>>(*now);
+            const size_t from = size_t(draw(0, qint64(n) - 1));
+            const size_t to = std::min(n, from + size_t(draw(1, qint64(n))));
+            const Net becomes = chance(0.5) ? Net::Silent : Net::Answers;
+            std::fill(after->begin() + qsizetype(from), after->begin() + qsizetype(to), becomes);
+            r.changeAt = size_t(draw(0, qint64(n) - 1));
+            r.netAfter = [after](size_t j) { return (*after)[j]; };
+        }
+        // The turns' work: a base, noise, a stretch of slower turns (which may move down the list),
+        // bursts, and the alarm's work after each time-out.
+        auto work = std::make_shared<std::vector<qint64>>(n, draw(0, 3));
+        const qint64 noise = chance(0.3) ? draw(1, 50) : 0;
+        const qint64 slower = chance(0.5) ? draw(5, 50) : 0;
+        for (size_t k = 0; k < n; ++k) {
+            (*work)[k] += noise ? draw(0, noise) : 0;
+            if (slower && k >= stretchAt && k < stretchAt + stretch) (*work)[k] += slower;
+        }
+        for (qint64 bursts = chance(0.3) ? draw(1, 4) : 0; bursts > 0; --bursts) {
+            const size_t at = size_t(draw(0, qint64(n) - 1));
+            const qint64 ms = draw(10, 50);
+            for (size_t k = at; k < std::min(n, at + size_t(draw(2, 10))); ++k) (*work)[k] += ms;
+        }
+        if (moves) stretchAt = (stretchAt + stretch) % n;
+        r.workMs = [work](size_t k) { return (*work)[k]; };
+        r.alarmMs = chance(0.3) ? draw(1, 50) : 0;
+        if (chance(0.2)) {
+            auto yields = std::make_shared<std::vector<qint64>>(n);
+            for (qint64& y : *yields) y = draw(0, 9);
+            r.yieldMs = [yields](size_t k) { return (*yields)[k]; };
+        }
+        // Stalls: a dialog or a long check holding the round.
+        auto stalls = std::make_shared<std::vector<qint64>>(n, 0);
+        for (qint64 count = draw(0, 2); count > 0; --count) (*stalls)[size_t(draw(0, qint64(n) - 1))] = draw(100, 10000);
+        r.stallMs = [stalls](size_t k) { return (*stalls)[k]; };
+        // Computers edited, switched off or deleted ahead of their turns.
+        for (qint64 edits = chance(0.2) ? draw(1, 5) : 0; edits > 0; --edits) {
+            const size_t at = size_t(draw(0, qint64(n) - 1));
+            const size_t who = size_t(draw(qint64(at), qint64(n) - 1));
+            r.edits.push_back({at, who, chance(0.3) ? 0 : kTimeOuts[size_t(draw(0, 7))]});
+        }
+    }
+    return rounds;
+}
 
 struct Row {
     Script script;
@@ -362,7 +489,10 @@ private slots:
         {
             Row r;
             r.script.net = EveryThirdSilent;
-            r.script.waitMs = [](size_t j) { return std::array<qint64, 5>{100, 300, 1000, 3000, 10000}[j % 5]; };
+            r.script.waitMs = [](size_t j) {
+                constexpr std::array<qint64, 5> kTimeOuts {100, 300, 1000, 3000, 10000};
+                return kTimeOuts[j % 5];
+            };
             add("time-outs 100 ms to 10 s", r, 10000, 0);
             r.first = true;
             add("time-outs 100 ms to 10 s, first round", r, 10000, 0);
@@ -421,6 +551,34 @@ private slots:
             add(qPrintable(QStringLiteral("%1 computers, every fifth silent").arg(n)), r, 1000, 0);
         }
     }
+    // Monitors drawn at random, round after round on one pace: every verdict is what the network
+    // said to the computer's own echo, no older than its bound; the line is never asked for more
+    // than it can send before the turns that need them; the plan settles.
+    void randomRounds() {
+        const quint64 first = qEnvironmentVariableIsSet("ROUNDSIM_SEED") ? qEnvironmentVariable("ROUNDSIM_SEED").toULongLong() : 1;
+        const int monitors = qEnvironmentVariableIsSet("ROUNDSIM_MONITORS") ? qEnvironmentVariableIntValue("ROUNDSIM_MONITORS") : 400;
+        int rounds = 0;
+        for (quint64 seed = first; seed < first + quint64(monitors); ++seed) {
+            const std::vector<Script> scripts = DrawMonitor(seed);
+            TurnPace pace;
+            std::vector<bool> answeredLast(scripts.front().n, true);
+            for (size_t r = 0; r < scripts.size(); ++r) {
+                const Script& script = scripts[r];
+                const Figures f = Round(script, pace, answeredLast).Play();
+                ++rounds;
+                const QString where = QStringLiteral("monitor seed %1 (replay: ROUNDSIM_SEED=%1 ROUNDSIM_MONITORS=1), round %2 of %3, %4 computers")
+                                          .arg(seed).arg(r + 1).arg(scripts.size()).arg(script.n);
+                for (const QString& fault : f.faults.mid(0, 5)) qWarning("%s", qPrintable(fault));
+                QVERIFY2(f.faults.isEmpty(), qPrintable(where));
+                qint64 longest = 0;
+                for (size_t j = 0; j < script.n; ++j) longest = std::max(longest, script.waitMs(j) * kMs);
+                for (const Script::Edit& e : script.edits) longest = std::max(longest, e.waitMs * kMs);
+                QVERIFY2(qint64(f.mostInLine) * kMs <= longest + AllowanceNs(longest), qPrintable(where + QStringLiteral(": %1 in line, longest time-out %2 ms").arg(f.mostInLine).arg(longest / kMs)));
+            }
+        }
+        qInfo("%d rounds of %d monitors", rounds, monitors);
+    }
+
     void contract() {
         QFETCH(Row, row);
         TurnPace pace;
