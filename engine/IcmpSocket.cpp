@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 namespace icmp {
 
@@ -66,12 +67,13 @@ qint64 ArrivalOf(msghdr& msg) {
 }
 quint32 ReadBe32(const unsigned char* p) { return qFromBigEndian<quint32>(p); }
 
-quint16 Checksum(const QByteArray& bytes) {
+// The Internet checksum (RFC 1071) of bytes: the value to put in a message's checksum field
+// while that field is zero, and 0 over a whole message whose checksum field is right.
+quint16 Checksum(std::span<const unsigned char> bytes) {
     quint32 sum = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i + 1 < n; i += 2) sum += ReadBe16(p + i);
-    if (n % 2) sum += quint32(p[n - 1]) << 8;
+    const size_t n = bytes.size();
+    for (size_t i = 0; i + 1 < n; i += 2) sum += ReadBe16(bytes.data() + i);
+    if (n % 2) sum += quint32(bytes[n - 1]) << 8;
     while (sum >> 16) sum = (sum & 0xffff) + (sum >> 16);
     return static_cast<quint16>(~sum & 0xffff);
 }
@@ -174,7 +176,8 @@ int IcmpSocket::SendEcho(quint32 destination, quint16 sequence, const QByteArray
     qToBigEndian<quint16>(identifier_, head + 4);
     qToBigEndian<quint16>(sequence, head + 6);
     packet += data;
-    qToBigEndian<quint16>(Checksum(packet), reinterpret_cast<uchar*>(packet.data()) + 2);
+    const quint16 sum = Checksum({reinterpret_cast<const unsigned char*>(packet.constData()), size_t(packet.size())});
+    qToBigEndian<quint16>(sum, reinterpret_cast<uchar*>(packet.data()) + 2);
 
     sockaddr_in to {};
     to.sin_family = AF_INET;
@@ -272,6 +275,12 @@ void IcmpSocket::ReadAnswers(const std::function<void(const Answer&)>& take) {
         if (ihl < 20 || n < ihl + 8) continue;
         const quint32 sender = ReadBe32(p + 12);
         const unsigned char* icmpHdr = p + ihl;
+        // The raw socket is handed a packet before the kernel checks its ICMP part (the
+        // datagram socket never sees a damaged one): a reply or an error damaged on the way
+        // would count here. One whose checksum fails counts for nothing, and so does one too
+        // long for the buffer, whose checksum cannot be told (nothing that answers our short
+        // requests is that long).
+        if ((msg.msg_flags & MSG_TRUNC) || Checksum({icmpHdr, size_t(n - ihl)}) != 0) continue;
         const int type = icmpHdr[0];
         if (type == kEchoReply) {
             if (ReadBe16(icmpHdr + 4) != identifier_) continue;

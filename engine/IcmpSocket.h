@@ -90,7 +90,8 @@ public:
     // Reads what is waiting on the socket (a few hundred datagrams at the most, the rest
     // stays for the next call), without blocking, and hands take every answer to a request
     // of this socket: echo replies carrying its identifier, and errors quoting one of its
-    // requests. Anything else (stray echoes, other programs' errors) is dropped.
+    // requests. Anything else (stray echoes, other programs' errors, a message whose ICMP
+    // checksum fails) is dropped.
     void ReadAnswers(const std::function<void(const Answer&)>& take);
 
 private:

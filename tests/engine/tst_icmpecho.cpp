@@ -241,32 +241,53 @@ private slots:
         QCOMPARE(reply.status, quint32(icmp::Success));
     }
 
-    void errorsAboutAnotherDestination_data() {
+    void firstAnswerForged_data() {
         QTest::addColumn<SocketKind>("kind");
-        QTest::addColumn<QString>("about");
+        QTest::addColumn<QStringList>("decoy");
+        QTest::addColumn<quint32>("status");
+        const QString host = QString::fromLatin1(vtest::TestNetwork::kHost);
         for (const SocketKind kind : {SocketKind::Raw, SocketKind::Datagram}) {
-            QTest::addRow("%s, none", qPrintable(KindName(kind))) << kind << "0.0.0.0";
-            QTest::addRow("%s, another", qPrintable(KindName(kind))) << kind << "10.77.2.9";
+            const QByteArray k = KindName(kind).toLatin1();
+            QTest::addRow("%s, error about none", k.constData())
+                << kind << QStringList {"--error-about", "0.0.0.0", "200"} << quint32(icmp::Success);
+            QTest::addRow("%s, error about another", k.constData())
+                << kind << QStringList {"--error-about", "10.77.2.9", "200"} << quint32(icmp::Success);
+            QTest::addRow("%s, error with a bad checksum", k.constData())
+                << kind << QStringList {"--error-about", host, "200", "--damaged"} << quint32(icmp::Success);
+            QTest::addRow("%s, reply with a bad checksum", k.constData())
+                << kind << QStringList {"--twice", "200", "--damaged"} << quint32(icmp::Success);
+            QTest::addRow("%s, error with a good checksum", k.constData())
+                << kind << QStringList {"--error-about", host, "200"} << quint32(icmp::DestHostUnreachable);
         }
     }
-    // The host answers each request first with an error that quotes it as sent somewhere
-    // else (or nowhere), then with the true reply: the error is about another packet.
-    void errorsAboutAnotherDestination() {
+    // The host answers each request first with a forged or damaged answer, then with the
+    // true reply 200 ms later: an error quoting the request as sent somewhere else (or
+    // nowhere), or an error or reply whose ICMP checksum fails, counts for nothing and the
+    // echo waits for its reply; a sound error quoting the request is its answer. Root gets
+    // the raw socket where the ping group is closed to it (the kernel hands that socket
+    // what it has not checked yet), the datagram socket where it is open. The request's
+    // odd length ("abc") makes the replies' checksums cover a last lone byte.
+    void firstAnswerForged() {
         QFETCH(SocketKind, kind);
-        QFETCH(QString, about);
+        QFETCH(QStringList, decoy);
+        QFETCH(quint32, status);
         vtest::TestNetwork net;
         if (!net.Ready()) QSKIP(qPrintable("test namespaces cannot be made here: " + net.Failure()));
-        QProcess decoy;
-        QVERIFY(startDecoy(decoy, net, {"--error-about", about, "200"}));
+        if (kind == SocketKind::Raw)
+            QVERIFY(net.RunIn(net.Client(), {"sysctl", "-qw", "net.ipv4.ping_group_range=1 0"}));
+        QProcess responder;
+        QVERIFY(startDecoy(responder, net, decoy));
         auto inside = net.EnterClient();
-        IcmpEcho echo(kind);
+        IcmpEcho echo;
         QVERIFY(echo.IsOpen());
+        QCOMPARE(echo.Kind(), kind);
         EchoReply reply;
         QCOMPARE(echo.SendEcho(Addr(vtest::TestNetwork::kHost), "abc", 64, 2000, reply), 1);
-        QCOMPARE(reply.status, quint32(icmp::Success));
-        QVERIFY2(reply.roundTripMs >= 150, qPrintable(QString::number(reply.roundTripMs)));
-        decoy.kill();
-        decoy.waitForFinished(3000);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.addressText, QString(vtest::TestNetwork::kHost));
+        if (status == icmp::Success) QVERIFY2(reply.roundTripMs >= 150, qPrintable(QString::number(reply.roundTripMs)));
+        responder.kill();
+        responder.waitForFinished(3000);
     }
 
     void redirectIsNoAnswer_data() { kindRows(); }

@@ -7,9 +7,13 @@ replies loosely would take a decoy and report a short round trip.
 With --from ADDRESS it answers with the request's own identifier and sequence number,
 but from ADDRESS (another address of its host) instead of the asked one, and nothing else.
 With --error-about ADDRESS DELAY_MS it first answers with a "host unreachable" error that
-quotes the request as if it had gone to ADDRESS (0.0.0.0, or somewhere else), then with
-the true reply after the delay.
-Usage: decoy_echo.py DELAY_MS | decoy_echo.py --from ADDRESS | decoy_echo.py --error-about ADDRESS DELAY_MS
+quotes the request as if it had gone to ADDRESS (0.0.0.0, somewhere else, or the address
+it did go to), then with the true reply after the delay.
+With --twice DELAY_MS it answers with the true reply at once and again after the delay.
+--damaged, after either of those, spoils the first answer's ICMP checksum (0xdead,
+or another wrong one where that happens to be right), as damage on the way would.
+Usage: decoy_echo.py DELAY_MS | decoy_echo.py --from ADDRESS
+       | decoy_echo.py {--error-about ADDRESS | --twice} DELAY_MS [--damaged]
 """
 import socket
 import struct
@@ -30,17 +34,31 @@ def error_about(request, about):
     return struct.pack("!BBHI", 3, 1, checksum(head + bytes(quoted)), 0) + bytes(quoted)
 
 
+def damaged(message):
+    """message (ICMP, its checksum right) with a checksum that fails."""
+    wrong = 0xDEAD if message[2:4] != b"\xde\xad" else 0xBEEF
+    return message[:2] + struct.pack("!H", wrong) + message[4:]
+
+
 def main():
-    impostor = sys.argv[1] == "--from"
-    about = sys.argv[2] if sys.argv[1] == "--error-about" else None
-    delay = 0 if impostor else int(sys.argv[3 if about else 1]) / 1000.0
+    args = sys.argv[1:]
+    spoil = "--damaged" in args
+    if spoil:
+        args.remove("--damaged")
+    impostor = args[0] == "--from"
+    about = args[1] if args[0] == "--error-about" else None
+    twice = args[0] == "--twice"
+    delay = 0
+    if not impostor:
+        delay = int(args[-1]) / 1000.0
+    first = damaged if spoil else (lambda message: message)
     sock = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
     # A bound raw socket would only see requests to its own address: one socket listens,
     # the other speaks from the other address.
     speaker = sock
     if impostor:
         speaker = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
-        speaker.bind((sys.argv[2], 0))
+        speaker.bind((args[1], 0))
     print("ready", flush=True)
     while True:
         packet, (sender, _) = sock.recvfrom(65535)
@@ -53,8 +71,8 @@ def main():
         if impostor:
             speaker.sendto(reply(ident, seq, payload), (sender, 0))
             continue
-        if about:
-            sock.sendto(error_about(packet, about), (sender, 0))
+        if about or twice:
+            sock.sendto(first(error_about(packet, about) if about else reply(ident, seq, payload)), (sender, 0))
             time.sleep(delay)
             sock.sendto(reply(ident, seq, payload), (sender, 0))
             continue
