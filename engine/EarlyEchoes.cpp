@@ -26,7 +26,8 @@ EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, Turn
     if (ping.Packets() == 1) flight_ = ping.NewFlight();
     if (flight_ && !flight_->IsOpen()) flight_.reset();
     if (!flight_) return;
-    data_ = ClsPing::EchoData(ping.CharsPackets()), ttl_ = ping.ttl();
+    data_ = ClsPing::EchoData(ping.CharsPackets());
+    ttl_ = ping.ttl();
     computers_.resize(size_t(std::max<qint32>(count, 0)));
     for (size_t j = 0; j < computers_.size(); ++j) {  // planned as the gates of a turn stand at the start
         std::shared_ptr<ClsPingData> item = gPingDatas.Item(qint32(j + 1));
@@ -40,7 +41,7 @@ EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, Turn
         if (j >= computers_.size()) return;
         if (left) return plan_->Left(j, ticket, atNs);
         using enum EchoPlan::Said;
-        plan_->Came(j, ticket, atNs, !answered ? Nothing : status == icmp::Success ? Reply : Error);
+        plan_->Came(j, ticket, atNs, !answered ? TimedOut : status == icmp::Success ? Reply : Error);
         came_ = came_ || j == waitingFor_;
     });
     plan_ = std::make_unique<EchoPlan>(pace, computers_.size(), static_cast<EchoPlan::Adapter&>(*this));
@@ -62,7 +63,10 @@ bool EarlyEchoes::RepliedLast(size_t j) {
     return d && d->NotConnectCount == 0 && !d->NotIPAddress;
 }
 
-void EarlyEchoes::Forget(Ticket ticket) { whose_.erase(ticket), flight_->Forget(ticket); }
+void EarlyEchoes::Forget(Ticket ticket) {
+    whose_.erase(ticket);
+    flight_->Forget(ticket);
+}
 
 bool EarlyEchoes::Current(size_t j, qint64& waitNs) {
     Computer& c = computers_[j];
@@ -104,8 +108,10 @@ EarlyEchoes::Outcome EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item,
         const qint64 now = flight_->NowNs();
         const EchoPlan::Step step = plan_->Take(k, now);
         if (step.take) {
-            plan_->Taken(k, step.take, now), whose_.erase(step.take);
-            waitingFor_ = size_t(-1), heldNs_ = 0;
+            plan_->Taken(k, step.take, now);
+            whose_.erase(step.take);
+            waitingFor_ = size_t(-1);
+            heldNs_ = 0;
             Replan();
             return {step.take, step.freshUntilNs};
         }
@@ -115,7 +121,10 @@ EarlyEchoes::Outcome EarlyEchoes::Take(const std::shared_ptr<ClsPingData>& item,
         came_ = false;
         events::ProcessEventsUntil([&] { return came_ || (stop && stop()) || flight_->NowNs() >= step.waitUntilNs; },
                                    MsUntil(step.waitUntilNs, now) + 1000);
-        if (stop && stop()) return waitingFor_ = size_t(-1), Outcome {};
+        if (stop && stop()) {
+            waitingFor_ = size_t(-1);
+            return {};
+        }
         flight_->Read();
     }
 }

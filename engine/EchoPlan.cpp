@@ -16,12 +16,22 @@ void TurnPace::Add(qint64 workNs, size_t from, size_t to, bool failed) {
     const bool slower = w > 1.5 * foreseen + double(kMs);
     const bool wasSlower = std::exchange(slow_, slower ? slow_ + 1 : 0) > 0;
     surprised_[failed] = slower ? slow_ >= (own || firstAlarm ? 2 : 1) || surprised_[failed] : surprised_[failed] && !own;
-    if (!std::exchange(paced_, true)) pace_ = fast_ = w;
-    else if (w > 1.5 * pace_ + double(kMs) && last_ >= pace_ / 1.5) fast_ = std::exchange(pace_, w);  // slower: at once
-    else if (w < pace_ / 1.5 && last_ < pace_ / 1.5)  // faster: twice so; after a lasting slowdown for all turns
-        fast_ = pace_ = std::max(w, last_), surprised_ = {}, mean_ = run_ > 3 ? std::array {pace_, pace_} : mean_;
-    else pace_ += (w - pace_) / 8;
-    run_ = slower ? run_ + 1 : wasSlower ? run_ : 0;  // a quick turn among slow ones does not end their run
+    if (!std::exchange(paced_, true)) {
+        pace_ = w;
+        fast_ = w;
+    } else if (w > 1.5 * pace_ + double(kMs) && last_ >= pace_ / 1.5) {  // slower: at once
+        fast_ = std::exchange(pace_, w);
+    } else if (w < pace_ / 1.5 && last_ < pace_ / 1.5) {  // faster: twice so; after a lasting slowdown for all turns
+        pace_ = std::max(w, last_);
+        fast_ = pace_;
+        surprised_ = {};
+        if (run_ > 3) mean_ = {pace_, pace_};
+    } else {
+        pace_ += (w - pace_) / 8;
+    }
+    // A quick turn among slow ones does not end their run.
+    if (slower) ++run_;
+    else if (!wasSlower) run_ = 0;
     last_ = w;
 }
 
@@ -40,7 +50,11 @@ EchoPlan::Echo* EchoPlan::Find(size_t j, Id id) {
 }
 
 void EchoPlan::Left(size_t j, Id id, qint64 atNs) {
-    if (Echo* e = Find(j, id); e && e->leftNs < 0) --inLine_, e->leftNs = atNs, lastLeftNs_ = std::max(lastLeftNs_, atNs);
+    Echo* e = Find(j, id);
+    if (!e || e->leftNs >= 0) return;
+    --inLine_;
+    e->leftNs = atNs;
+    lastLeftNs_ = std::max(lastLeftNs_, atNs);
 }
 
 void EchoPlan::Came(size_t j, Id id, qint64 atNs, Said said) {
@@ -48,7 +62,9 @@ void EchoPlan::Came(size_t j, Id id, qint64 atNs, Said said) {
     Echo* e = Find(j, id);
     if (!e) return;
     if (slots_[j].quick && said != Said::Reply) pace_.Changed();
-    e->cameNs = atNs, e->said = said, slots_[j].quick = said == Said::Reply;
+    e->cameNs = atNs;
+    e->said = said;
+    slots_[j].quick = said == Said::Reply;
     if (said == Said::Reply) replyNs_ = std::max(atNs - e->leftNs, replyNs_ - replyNs_ / 16);
 }
 
@@ -61,7 +77,8 @@ void EchoPlan::Drop(Slot& s, Id keep) {
 }
 
 EchoPlan::Id EchoPlan::Queue(size_t j, qint64 nowNs) {
-    slots_[j].echoes.push_back({0, -1, LeavesNs(nowNs)}), ++inLine_;
+    slots_[j].echoes.push_back({0, -1, LeavesNs(nowNs)});
+    ++inLine_;
     const Id id = adapter_.Send(j);
     if (Echo* e = Find(j, 0)) e->id = id;
     return id;
@@ -79,8 +96,10 @@ EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) cons
 
 void EchoPlan::Doubt(size_t k, qint64 nowNs) {
     for (const Echo& e : slots_[k].echoes)
-        if (Quick(slots_[k]) && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AwaitNs(slots_[k].waitNs))
-            trusted_ = false, outage_ = outage_ || !blind_;
+        if (Quick(slots_[k]) && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AwaitNs(slots_[k].waitNs)) {
+            trusted_ = false;
+            outage_ = outage_ || !blind_;
+        }
 }
 
 void EchoPlan::Plan(qint64 nowNs) {
@@ -124,13 +143,15 @@ void EchoPlan::PlanTurns(qint64 nowNs) {
         qint64 at = kNever;
         bool covered = false, fails = !s.quick || outage_;  // its outcome, as guessed
         const auto soonest = [&](const Span& span, qint64 from) {
-            fails = from < at ? !span.reply : fails, at = std::min(at, from);
+            if (from < at) fails = !span.reply;
+            at = std::min(at, from);
         };
         for (const Echo& e : s.echoes) {
             const Span span = SpanOf(s, e, nowNs);
             const qint64 from = std::max(turn, span.from);
             if (from > span.until) continue;
-            soonest(span, from), covered = covered || from <= span.until - margin;
+            soonest(span, from);
+            covered = covered || from <= span.until - margin;
             // Planned on the guess that it answers: look again when the guess runs out.
             if (e.cameNs < 0 && span.from < span.until - allowance)
                 next_ = std::min(next_, span.from + AwaitNs(wait));
@@ -155,7 +176,8 @@ void EchoPlan::PlanTurns(qint64 nowNs) {
             }
         }
         if (at > turn + allowance) held = false;
-        prev = at, failed = fails;  // the next turn's work follows this one's outcome
+        prev = at;
+        failed = fails;  // the next turn's work follows this one's outcome
     }
 }
 
@@ -169,7 +191,8 @@ void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
     }
     // The turns before it are over: what they left is of no use now.
     for (size_t j = turn_; j < k; ++j) Drop(slots_[j]);
-    turn_ = k, underway_ = true;
+    turn_ = k;
+    underway_ = true;
 }
 
 EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs) {
@@ -182,8 +205,10 @@ EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs) {
     for (const Echo& e : s.echoes) {
         const qint64 until = (e.Answered() ? e.cameNs : e.leftNs) + stale;
         const bool come = e.cameNs >= 0 || (e.leftNs >= 0 && e.leftNs + wait <= nowNs);  // or timed out
-        if (come && until >= nowNs && (!best || std::pair(e.Answered(), until) > std::pair(best->Answered(), bestUntil)))
-            best = &e, bestUntil = until;
+        if (come && until >= nowNs && (!best || std::pair(e.Answered(), until) > std::pair(best->Answered(), bestUntil))) {
+            best = &e;
+            bestUntil = until;
+        }
     }
     if (best) return {best->id, 0, bestUntil, 0};
     Doubt(k, nowNs);

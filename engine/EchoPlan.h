@@ -63,7 +63,7 @@ public:
     protected:
         ~Adapter() = default;  // not deleted through the plan
     };
-    enum class Said { Nothing, Error, Reply };  // what came back (nothing: a time-out, a refusal here)
+    enum class Said { TimedOut, Error, Reply };  // what came back (a refusal here counts as a time-out)
     EchoPlan(TurnPace& pace, size_t n, Adapter& adapter);
     // An echo left the line; its outcome came (at: a reply's or error's arrival as the kernel
     // stamped it; a time-out's deadline; a refusal's sending).
@@ -81,15 +81,19 @@ public:
     // It took id (which says whether it replied: a time-out is often taken before it is told).
     void Taken(size_t k, Id id, qint64 nowNs) {
         const Echo* e = Find(k, id);
-        failed_ = !e || e->said != Said::Reply, Drop(slots_[k], id), turn_ = k, underway_ = false, takenNs_ = nowNs;
+        failed_ = !e || e->said != Said::Reply;
+        Drop(slots_[k], id);
+        turn_ = k;
+        underway_ = false;
+        takenNs_ = nowNs;
     }
 
 private:
     struct Echo {
         Id id = 0;
         qint64 leftNs = -1, lineNs = 0, cameNs = -1;  // when it left (-1: in line) or should; its outcome came
-        Said said = Said::Nothing;  // what came; a reply or an error is as old as its arrival
-        bool Answered() const { return said != Said::Nothing; }
+        Said said = Said::TimedOut;  // what came; a reply or an error is as old as its arrival
+        bool Answered() const { return said != Said::TimedOut; }
     };
     struct Slot { qint64 waitNs = 0; bool quick = false; std::vector<Echo> echoes; };  // quick: it replied last
     struct Span { qint64 from, until; bool reply; };  // the turns an echo's outcome stands for, as guessed

@@ -183,7 +183,7 @@ private:
                 const Echo& e = echoes_[id - 1];
                 using Said = EchoPlan::Said;
                 if (!e.forgotten)
-                    plan_->Came(e.j, id, at, e.said == Net::Answers ? Said::Reply : e.said == Net::Unreachable ? Said::Error : Said::Nothing);
+                    plan_->Came(e.j, id, at, e.said == Net::Answers ? Said::Reply : e.said == Net::Unreachable ? Said::Error : Said::TimedOut);
                 if (!e.forgotten && e.j == waitingFor_) came_ = true;
             } else {
                 replan();
