@@ -10,8 +10,9 @@
 // the end of every send, so the next mail starts on a fresh connection. Once the host
 // says it is closing (alarms/HostClosing.h) every wait ends at once, as a silent server's
 // would at its time-out. Once the server has taken the message (250), trouble at QUIT is
-// no failure: QUIT is said once more and, when that fails too, ErrMessage reads
-// "QUIT & Disconnect Failure / " + the reply while ErrNumber stays 0.
+// no failure: its reply is awaited briefly (kQuitWaitMs), a refused QUIT or one that met a
+// closed connection is said once more, and when that fails too, or the server stays silent,
+// ErrMessage reads "QUIT & Disconnect Failure / " + the reply while ErrNumber stays 0.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -54,6 +55,9 @@ public:
     };
     static constexpr qint32 kDefaultPort = 25;
     static constexpr qint32 kDefaultTimeoutMs = 30000;
+    // How long the reply to QUIT is awaited once the server has taken the message (at
+    // most Timeout): the mail is sent, so nothing is worth a longer wait.
+    static constexpr qint32 kQuitWaitMs = 2000;
 
     explicit ClsSMTP(QObject* parent = nullptr);
     ~ClsSMTP() override;
@@ -142,8 +146,11 @@ private:
 
     void OpenSession(QString& code);
     void CloseSession();
-    void SendCommand(const QByteArray& line, QString& code);
-    void SendRawLine(const QByteArray& bytes);
+    // Each wait is bounded by Timeout, and by limit where that comes first.
+    void SendCommand(const QByteArray& line, QString& code,
+                     const QDeadlineTimer& limit = QDeadlineTimer(QDeadlineTimer::Forever));
+    void SendRawLine(const QByteArray& bytes, const QDeadlineTimer& limit);
+    void SayQuitAfterDelivery(QString& code);
     QByteArray ReadReplyLine(const QDeadlineTimer& deadline);
     void ReadReply(const QDeadlineTimer& deadline, QString& code);
     void SendMessageData(QString& code);
@@ -190,6 +197,9 @@ private:
 
     QByteArray mReceive;
     bool mSendComplete = false;
+    // Why the last wait of this send ended without its answer: ErrTimedOut, ErrCancelled,
+    // or 0 while every wait got one.
+    qint32 mWaitFailure = 0;
     bool mClosing = false;
     bool mSending = false;
 };

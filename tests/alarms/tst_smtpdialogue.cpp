@@ -43,6 +43,7 @@ private slots:
     void timeoutOfZeroWaitsOneSecond();
     void closingEndsTheWait_data();
     void closingEndsTheWait();
+    void quitAfterDeliveryIsAwaitedBriefly();
     void senderWithoutAtNeverConnects();
     void refusedEntriesNeverReachTheServer();
     void nestedSendOnTheSameObjectIsRefused();
@@ -98,6 +99,10 @@ void TestSmtpDialogue::dialogue_data() {
     QTest::newRow("QUIT refused once, then taken")
         << QByteArray("220 ok") << L{"QUIT", "500 what", "QUIT2", "221 bye"} << 1 << 0 << 0
         << QStringLiteral("500 SMTP Defined Error: 9006") << all + QStringList{"QUIT"};
+    // Silent at QUIT after the message: given up after the first, not said again.
+    QTest::newRow("silent at QUIT after the message")
+        << QByteArray("220 ok") << L{"QUIT", kSilent} << 1 << 0 << 0
+        << QStringLiteral("QUIT & Disconnect Failure / 250 SMTP Defined Error: 9006") << all;
     QTest::newRow("vanishes at QUIT after the message")
         << QByteArray("220 ok") << L{"QUIT", kClose} << 1 << 0 << 0
         << QStringLiteral("QUIT & Disconnect Failure / 250 SMTP Defined Error: 9006") << all;
@@ -272,6 +277,24 @@ void TestSmtpDialogue::closingEndsTheWait() {
     QCOMPARE(server.verbs.mid(0, verbs.size()), verbs);
     QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(server.connections, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.closedConnections, 1, 3000);
+}
+
+// With the real time-out of 30 s, a server that took the message and never answers QUIT
+// holds the mail only for the short wait, and the mail counts as sent.
+void TestSmtpDialogue::quitAfterDeliveryIsAwaitedBriefly() {
+    ScriptedServer server;
+    server.SetReply("QUIT", kSilent);
+    ClsSMTP smtp;
+    Prepare(smtp, server.Port());
+    smtp.setTimeout(ClsSMTP::kDefaultTimeoutMs);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY2(smtp.Send(), qPrintable(smtp.ErrMessage()));
+    // A hang guard, well short of the time-out.
+    QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(smtp.ErrNumber(), 0);
+    QCOMPARE(server.verbs, (QStringList{"HELO", "MAIL", "RCPT", "DATA", ".", "QUIT"}));
     QTRY_COMPARE_WITH_TIMEOUT(server.closedConnections, 1, 3000);
 }
 
