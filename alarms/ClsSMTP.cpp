@@ -481,6 +481,18 @@ bool ClsSMTP::Handle(const Failure& failure, const QString& code, bool& quitting
     return false;
 }
 
+bool ClsSMTP::RecallSilence() {
+    if (!mSilentServers) return false;
+    const SilentMailServers::Failure* known = mSilentServers->Find(mRemoteHost, mRemotePort);
+    if (!known) return false;
+    mErrStatus = known->status;
+    mErrNumber = known->number;
+    mErrDescription = known->description;
+    mErrSource = known->source;
+    mErrMessage = known->message;
+    return true;
+}
+
 // The server has taken the message: nothing at QUIT can unsend it, so its reply gets a
 // short wait only. A QUIT that is refused, or meets a closed connection, is said once more
 // (within the same short wait); when that fails too, or the server let the wait run out,
@@ -523,6 +535,10 @@ bool ClsSMTP::Send() {
             Raise(ErrBadArgument, mRefused.contains(QStringLiteral("sender"))
                                       ? tr("Invalid procedure call or argument: the sender was refused")
                                       : tr("Invalid procedure call or argument: the sender address has no \"@\""));
+        if (RecallSilence()) {
+            mSending = false;
+            return false;
+        }
         OpenSession(code);
         Require(code == QLatin1String("220"), ErrGreeting);
         SendCommand("HELO " + mFrom.address.left(at).toLatin1() + kCrLf, code);
@@ -564,6 +580,11 @@ bool ClsSMTP::Send() {
                  tr("Invalid procedure call or argument: refused recipient (%1)").arg(mRefused.join(QStringLiteral(", "))));
         mErrMessage = QStringLiteral("$$$ %1 %2").arg(mErrNumber).arg(mErrDescription);
     }
+    // A server that held a wait of an undelivered mail for the whole time-out would hold
+    // the next mail of the caller's scope as long: the record spares it that wait.
+    if (!delivered && mWaitFailure == ErrTimedOut && mSilentServers)
+        mSilentServers->Note(mRemoteHost, mRemotePort,
+                             {mErrStatus, mErrNumber, mErrDescription, mErrSource, mErrMessage});
     mSending = false;
     return mErrNumber == 0;
 }

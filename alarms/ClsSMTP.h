@@ -13,6 +13,12 @@
 // no failure: its reply is awaited briefly (kQuitWaitMs), a refused QUIT or one that met a
 // closed connection is said once more, and when that fails too, or the server stays silent,
 // ErrMessage reads "QUIT & Disconnect Failure / " + the reply while ErrNumber stays 0.
+//
+// Given a record of silent servers (SetSilentServers), a send whose wait ran to its
+// time-out before the server took the message notes the server there, and a later send to
+// a server noted there fails at once with the error of the mail that waited.
+
+#include "alarms/SilentMailServers.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -68,6 +74,8 @@ public:
     // Binds the caller's socket (not owned; it must outlive this object or be unbound with
     // nullptr). Without one, the object uses a socket of its own.
     void SetWinsock(QTcpSocket* socket);
+    // The servers found silent so far in the caller's scope (not owned; null: none kept).
+    void SetSilentServers(SilentMailServers* record) { mSilentServers = record; }
 
     // 0 nothing recorded; 1 the socket reported an error, the server went away, a wait
     // timed out or was ended by the program's closing; 2 a failure inside a dialogue step
@@ -151,6 +159,8 @@ private:
                      const QDeadlineTimer& limit = QDeadlineTimer(QDeadlineTimer::Forever));
     void SendRawLine(const QByteArray& bytes, const QDeadlineTimer& limit);
     void SayQuitAfterDelivery(QString& code);
+    // Takes the error of a server the record knows as silent; false when it knows none.
+    bool RecallSilence();
     QByteArray ReadReplyLine(const QDeadlineTimer& deadline);
     void ReadReply(const QDeadlineTimer& deadline, QString& code);
     void SendMessageData(QString& code);
@@ -176,6 +186,7 @@ private:
     QPointer<QTcpSocket> mBound;
     QTcpSocket* mOwnSocket;  // child of this object
     QPointer<QEventLoop> mWaitLoop;
+    SilentMailServers* mSilentServers = nullptr;
 
     Party mFrom;
     QList<Party> mTo, mCc, mBcc;

@@ -1,6 +1,7 @@
 // The mail client against scripted loopback servers that refuse, stay silent, vanish
 // or answer in several lines: the error record, the time-outs, the program's closing,
-// QUIT after a refusal and the connection closed at the end of every send.
+// QUIT after a refusal and the connection closed at the end of every send, and a server
+// found silent not waited for again by the mails of the same round.
 
 #include "ScriptedSmtp.h"
 #include "TestSupport.h"
@@ -43,6 +44,8 @@ private slots:
     void timeoutOfZeroWaitsOneSecond();
     void closingEndsTheWait_data();
     void closingEndsTheWait();
+    void silentServerIsNotWaitedForAgain_data();
+    void silentServerIsNotWaitedForAgain();
     void quitAfterDeliveryIsAwaitedBriefly();
     void senderWithoutAtNeverConnects();
     void refusedEntriesNeverReachTheServer();
@@ -278,6 +281,73 @@ void TestSmtpDialogue::closingEndsTheWait() {
     QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(server.connections, 1);
     QTRY_COMPARE_WITH_TIMEOUT(server.closedConnections, 1, 3000);
+}
+
+// Six mails of one round, each its own object sharing the round's record of silent
+// servers. A server that let a wait run to its time-out is asked once: the later mails
+// fail at once with that mail's error record. A server that answered, if only with a
+// refusal or by closing, is asked for every mail, as is one silent only at QUIT after it
+// took the message. The next round (a new record) finds the server back: each of its
+// mails goes once, and none of the earlier round's goes again.
+void TestSmtpDialogue::silentServerIsNotWaitedForAgain_data() {
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<QList<QByteArray>>("replies");  // verb, reply, verb, reply, ...
+    QTest::addColumn<int>("connections");            // of the six mails
+    QTest::addColumn<int>("number");                 // ErrNumber of each
+
+    using L = QList<QByteArray>;
+    QTest::newRow("never greets") << kSilent << L{} << 1 << 9000;
+    QTest::newRow("silent at MAIL FROM") << QByteArray("220 ok") << L{"MAIL", kSilent} << 1 << 9000;
+    QTest::newRow("silent after the data") << QByteArray("220 ok") << L{".", kSilent} << 1 << 9000;
+    QTest::newRow("refuses RCPT TO") << QByteArray("220 ok") << L{"RCPT", "550 no such user"} << 6 << 9004;
+    QTest::newRow("vanishes before the greeting") << kClose << L{} << 6 << 9000;
+    QTest::newRow("silent at QUIT after the message") << QByteArray("220 ok") << L{"QUIT", kSilent} << 6 << 0;
+}
+
+void TestSmtpDialogue::silentServerIsNotWaitedForAgain() {
+    QFETCH(QByteArray, greeting);
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(int, connections);
+    QFETCH(int, number);
+
+    ScriptedServer server(greeting);
+    for (qsizetype i = 0; i + 1 < replies.size(); i += 2) server.SetReply(replies[i], replies[i + 1]);
+    const auto record = [](const ClsSMTP& smtp) {
+        return QStringList{QString::number(smtp.ErrStatus()), QString::number(smtp.ErrNumber()),
+                           smtp.ErrDescription(), smtp.ErrSource(), smtp.ErrMessage()};
+    };
+
+    SilentMailServers round;
+    QStringList first;
+    for (int i = 0; i < 6; ++i) {
+        ClsSMTP smtp;
+        Prepare(smtp, server.Port());
+        smtp.SetSilentServers(&round);
+        QCOMPARE(smtp.Send(), number == 0);
+        QCOMPARE(smtp.ErrNumber(), number);
+        if (i == 0) first = record(smtp);
+        QCOMPARE(record(smtp), first);
+    }
+    QCOMPARE(server.connections, connections);
+
+    // Another server of the same round is not held to this one's silence.
+    ScriptedServer other;
+    ClsSMTP elsewhere;
+    Prepare(elsewhere, other.Port());
+    elsewhere.SetSilentServers(&round);
+    QVERIFY2(elsewhere.Send(), qPrintable(elsewhere.ErrMessage()));
+
+    server.Recover();
+    const qsizetype taken = server.verbs.count(QStringLiteral("."));
+    SilentMailServers nextRound;
+    for (int i = 0; i < 6; ++i) {
+        ClsSMTP smtp;
+        Prepare(smtp, server.Port());
+        smtp.SetSilentServers(&nextRound);
+        QVERIFY2(smtp.Send(), qPrintable(smtp.ErrMessage()));
+    }
+    QCOMPARE(server.verbs.count(QStringLiteral(".")) - taken, 6);
+    QCOMPARE(server.connections, connections + 6);
 }
 
 // With the real time-out of 30 s, a server that took the message and never answers QUIT
