@@ -12,6 +12,8 @@
 #include <QNetworkInterface>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kCrLf[] = "\r\n";
@@ -226,7 +228,8 @@ bool ClsSMTP::WaitUntil(Done done, const QDeadlineTimer& deadline) {
 
 void ClsSMTP::SetWaitFailure(const QString& timedOut) {
     mErrSource = kSocketSource;
-    if (plugin::HostClosing())
+    mWaitFailure = plugin::HostClosing() ? ErrCancelled : ErrTimedOut;
+    if (mWaitFailure == ErrCancelled)
         SetError(1, ErrCancelled, tr("The program is closing"));
     else
         SetError(1, ErrTimedOut, timedOut);
@@ -298,7 +301,7 @@ void ClsSMTP::ReadReply(const QDeadlineTimer& deadline, QString& code) {
     }
 }
 
-void ClsSMTP::SendRawLine(const QByteArray& bytes) {
+void ClsSMTP::SendRawLine(const QByteArray& bytes, const QDeadlineTimer& limit) {
     QTcpSocket* s = Socket();
     mSendComplete = false;
     if (s->state() != QAbstractSocket::ConnectedState || s->write(bytes) != bytes.size()) {
@@ -311,16 +314,16 @@ void ClsSMTP::SendRawLine(const QByteArray& bytes) {
     }
     const bool done = WaitUntil(
         [&] { return mSendComplete || mErrStatus != 0 || s->state() != QAbstractSocket::ConnectedState; },
-        QDeadlineTimer(EffectiveTimeout()));
+        std::min(limit, QDeadlineTimer(EffectiveTimeout())));
     if (!done && mErrStatus == 0)
         SetWaitFailure(tr("The SMTP server took no data within %1 ms").arg(EffectiveTimeout()));
 }
 
-void ClsSMTP::SendCommand(const QByteArray& line, QString& code) {
+void ClsSMTP::SendCommand(const QByteArray& line, QString& code, const QDeadlineTimer& limit) {
     try {
-        SendRawLine(line);
+        SendRawLine(line, limit);
         QString answer;
-        ReadReply(QDeadlineTimer(EffectiveTimeout()), answer);
+        ReadReply(std::min(limit, QDeadlineTimer(EffectiveTimeout())), answer);
         code = answer;
     } catch (const Failure& f) {
         SetError(2, f.number, f.description);
@@ -381,7 +384,7 @@ void ClsSMTP::SendMessageData(QString& code) {
             data.append(kCrLf);
             pos = crlf < 0 ? mMessage.size() : crlf + 2;
         } while (pos < mMessage.size());
-        SendRawLine(data);
+        SendRawLine(data, QDeadlineTimer(QDeadlineTimer::Forever));
         if (mErrStatus != 0) Raise(ErrTransport, tr("SMTP dialogue ended: %1").arg(mErrDescription));
         SendCommand(QByteArray(".") + kCrLf, code);
     } catch (const Failure& f) {
@@ -478,11 +481,46 @@ bool ClsSMTP::Handle(const Failure& failure, const QString& code, bool& quitting
     return false;
 }
 
+bool ClsSMTP::RecallSilence() {
+    if (!mSilentServers) return false;
+    const SilentMailServers::Failure* known = mSilentServers->Find(mRemoteHost, mRemotePort);
+    if (!known) return false;
+    mErrStatus = known->status;
+    mErrNumber = known->number;
+    mErrDescription = known->description;
+    mErrSource = known->source;
+    mErrMessage = known->message;
+    return true;
+}
+
+// The server has taken the message: nothing at QUIT can unsend it, so its reply gets a
+// short wait only. A QUIT that is refused, or meets a closed connection, is said once more
+// (within the same short wait); when that fails too, or the server let the wait run out,
+// ErrMessage tells, and the mail does not count as failed.
+void ClsSMTP::SayQuitAfterDelivery(QString& code) {
+    const QDeadlineTimer limit(std::min(EffectiveTimeout(), kQuitWaitMs));
+    mClosing = true;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SendCommand(QByteArray("QUIT") + kCrLf, code, limit);
+        const bool said = mErrStatus == 0 && code == QLatin1String("221");
+        SetError(0, 0, QString());
+        if (said) break;
+        if (attempt == 1) mErrMessage = code + QStringLiteral(" SMTP Defined Error: ") + QString::number(ErrQuit);
+        // A server silent at QUIT is not asked again: that would only wait once more.
+        if (attempt == 2 || mWaitFailure != 0) {
+            mErrMessage = QStringLiteral("QUIT & Disconnect Failure / ") + mErrMessage;
+            break;
+        }
+    }
+    mClosing = false;
+}
+
 bool ClsSMTP::Send() {
     if (mSending) return false;
     mSending = true;
     ResetErrorRecord();
     mReceive.clear();
+    mWaitFailure = 0;
 
     QString code;
     bool quitting = false;
@@ -497,6 +535,10 @@ bool ClsSMTP::Send() {
             Raise(ErrBadArgument, mRefused.contains(QStringLiteral("sender"))
                                       ? tr("Invalid procedure call or argument: the sender was refused")
                                       : tr("Invalid procedure call or argument: the sender address has no \"@\""));
+        if (RecallSilence()) {
+            mSending = false;
+            return false;
+        }
         OpenSession(code);
         Require(code == QLatin1String("220"), ErrGreeting);
         SendCommand("HELO " + mFrom.address.left(at).toLatin1() + kCrLf, code);
@@ -515,20 +557,7 @@ bool ClsSMTP::Send() {
         if (quitting) refusal = f;
     }
     if (delivered) {
-        // The server has taken the message: nothing at QUIT can unsend it. A QUIT that is
-        // refused, or meets a closed connection, is said once more; when that fails too,
-        // ErrMessage tells, and the mail does not count as failed.
-        mClosing = true;
-        for (int attempt = 1; attempt <= 2; ++attempt) {
-            SendCommand(QByteArray("QUIT") + kCrLf, code);
-            const bool said = mErrStatus == 0 && code == QLatin1String("221");
-            SetError(0, 0, QString());
-            if (said) break;
-            mErrMessage = attempt == 1
-                              ? code + QStringLiteral(" SMTP Defined Error: ") + QString::number(ErrQuit)
-                              : QStringLiteral("QUIT & Disconnect Failure / ") + mErrMessage;
-        }
-        mClosing = false;
+        SayQuitAfterDelivery(code);
     } else if (toQuitStep) {
         try {
             mClosing = true;
@@ -551,6 +580,11 @@ bool ClsSMTP::Send() {
                  tr("Invalid procedure call or argument: refused recipient (%1)").arg(mRefused.join(QStringLiteral(", "))));
         mErrMessage = QStringLiteral("$$$ %1 %2").arg(mErrNumber).arg(mErrDescription);
     }
+    // A server that held a wait of an undelivered mail for the whole time-out would hold
+    // the next mail of the caller's scope as long: the record spares it that wait.
+    if (!delivered && mWaitFailure == ErrTimedOut && mSilentServers)
+        mSilentServers->Note(mRemoteHost, mRemotePort,
+                             {mErrStatus, mErrNumber, mErrDescription, mErrSource, mErrMessage});
     mSending = false;
     return mErrNumber == 0;
 }

@@ -10,8 +10,15 @@
 // the end of every send, so the next mail starts on a fresh connection. Once the host
 // says it is closing (alarms/HostClosing.h) every wait ends at once, as a silent server's
 // would at its time-out. Once the server has taken the message (250), trouble at QUIT is
-// no failure: QUIT is said once more and, when that fails too, ErrMessage reads
-// "QUIT & Disconnect Failure / " + the reply while ErrNumber stays 0.
+// no failure: its reply is awaited briefly (kQuitWaitMs), a refused QUIT or one that met a
+// closed connection is said once more, and when that fails too, or the server stays silent,
+// ErrMessage reads "QUIT & Disconnect Failure / " + the reply while ErrNumber stays 0.
+//
+// Given a record of silent servers (SetSilentServers), a send whose wait ran to its
+// time-out before the server took the message notes the server there, and a later send to
+// a server noted there fails at once with the error of the mail that waited.
+
+#include "alarms/SilentMailServers.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -54,6 +61,9 @@ public:
     };
     static constexpr qint32 kDefaultPort = 25;
     static constexpr qint32 kDefaultTimeoutMs = 30000;
+    // How long the reply to QUIT is awaited once the server has taken the message (at
+    // most Timeout): the mail is sent, so nothing is worth a longer wait.
+    static constexpr qint32 kQuitWaitMs = 2000;
 
     explicit ClsSMTP(QObject* parent = nullptr);
     ~ClsSMTP() override;
@@ -64,6 +74,8 @@ public:
     // Binds the caller's socket (not owned; it must outlive this object or be unbound with
     // nullptr). Without one, the object uses a socket of its own.
     void SetWinsock(QTcpSocket* socket);
+    // The servers found silent so far in the caller's scope (not owned; null: none kept).
+    void SetSilentServers(SilentMailServers* record) { mSilentServers = record; }
 
     // 0 nothing recorded; 1 the socket reported an error, the server went away, a wait
     // timed out or was ended by the program's closing; 2 a failure inside a dialogue step
@@ -142,8 +154,13 @@ private:
 
     void OpenSession(QString& code);
     void CloseSession();
-    void SendCommand(const QByteArray& line, QString& code);
-    void SendRawLine(const QByteArray& bytes);
+    // Each wait is bounded by Timeout, and by limit where that comes first.
+    void SendCommand(const QByteArray& line, QString& code,
+                     const QDeadlineTimer& limit = QDeadlineTimer(QDeadlineTimer::Forever));
+    void SendRawLine(const QByteArray& bytes, const QDeadlineTimer& limit);
+    void SayQuitAfterDelivery(QString& code);
+    // Takes the error of a server the record knows as silent; false when it knows none.
+    bool RecallSilence();
     QByteArray ReadReplyLine(const QDeadlineTimer& deadline);
     void ReadReply(const QDeadlineTimer& deadline, QString& code);
     void SendMessageData(QString& code);
@@ -169,6 +186,7 @@ private:
     QPointer<QTcpSocket> mBound;
     QTcpSocket* mOwnSocket;  // child of this object
     QPointer<QEventLoop> mWaitLoop;
+    SilentMailServers* mSilentServers = nullptr;
 
     Party mFrom;
     QList<Party> mTo, mCc, mBcc;
@@ -190,6 +208,9 @@ private:
 
     QByteArray mReceive;
     bool mSendComplete = false;
+    // Why the last wait of this send ended without its answer: ErrTimedOut, ErrCancelled,
+    // or 0 while every wait got one.
+    qint32 mWaitFailure = 0;
     bool mClosing = false;
     bool mSending = false;
 };

@@ -69,11 +69,13 @@ qint32 ReadRecipients(const QString& group, const QString& address, Recipients& 
     return 0;
 }
 
-void SendAlarmMail(NotifyForm& form, const QList<MailTo>& recipients, const QString& text) {
+void SendAlarmMail(NotifyForm& form, const QList<MailTo>& recipients, const QString& text,
+                   SilentMailServers* silentServers) {
     // With nobody to write to there is no mail, rather than a dialogue the server refuses.
     if (recipients.isEmpty()) return;
     ClsSMTP mail;
     mail.SetWinsock(form.EMail);
+    mail.SetSilentServers(silentServers);
     mail.AddressFrom(gOptMailUserID + QLatin1Char('@') + gOptPOPServer, ProgramBaseName());
     mail.setRemoteHostName(gOptMailServer);
     mail.setRemotePort(form.mailPort);
@@ -86,12 +88,13 @@ void SendAlarmMail(NotifyForm& form, const QList<MailTo>& recipients, const QStr
                                       QLatin1Char('(') + mail.ErrDescription() + QLatin1Char(')'));
 }
 
-qint32 SendAlarm(NotifyForm& form, const QString& group, const QString& address, const QString& text) {
+qint32 SendAlarm(NotifyForm& form, const QString& group, const QString& address, const QString& text,
+                 SilentMailServers* silentServers) {
     Recipients to;
     if (const qint32 e = ReadRecipients(group, address, to)) return e;
     const QString message = TrimSpaces(text);
 
-    SendAlarmMail(form, to.mail, message);
+    SendAlarmMail(form, to.mail, message, silentServers);
 
     for (const Popup& p : to.popups) {
         if (p.kind == u"0") {
@@ -107,13 +110,13 @@ qint32 SendAlarm(NotifyForm& form, const QString& group, const QString& address,
 }  // namespace
 
 qint32 SendLanMessage(NotifyForm& form, const QString& code, const QString& group,
-                      const QString& address, const QString& text) {
+                      const QString& address, const QString& text, SilentMailServers* silentServers) {
     if (!gOptSendMsg) return 0;
     if (code == u"01") return SendLanAnnounce(form.ctlWinsock);
     if (code == u"02") {
         SendLanAnswer(form.ctlWinsock);
         return 0;
     }
-    if (code == u"12") return SendAlarm(form, group, address, text);
+    if (code == u"12") return SendAlarm(form, group, address, text, silentServers);
     return 0;
 }

@@ -10,6 +10,7 @@
 
 class LanMessenger;
 class MailslotSender;
+class SilentMailServers;
 
 // What the notification uses of the main window: its messenger socket, its popup
 // adapter and its mail socket.
@@ -36,5 +37,8 @@ inline constexpr qint32 kStatement = 3146;     // a recipient query failed
 //  any other code: nothing, 0.
 // group, address and text are used by "12" only. Failures along the way are shown on the
 // status line; a PC that cannot be reached does not keep the others from their popups.
-qint32 SendLanMessage(NotifyForm& form, const QString& code, const QString& group,
-                      const QString& address, const QString& text);
+// silentServers, when given, is the record of mail servers found silent in the caller's
+// check (alarms/SilentMailServers.h): a mail to one of them fails at once, and a server
+// that lets this mail's wait run out is noted there.
+qint32 SendLanMessage(NotifyForm& form, const QString& code, const QString& group, const QString& address,
+                      const QString& text, SilentMailServers* silentServers = nullptr);

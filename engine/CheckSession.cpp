@@ -7,7 +7,10 @@
 #include <algorithm>
 
 CheckSession::Check::Check(CheckSession& session, ClsPing& windowProbe)
-    : session_(session), probe_(&windowProbe), generation_(gPingDatas.Generation()) {
+    : session_(session),
+      probe_(&windowProbe),
+      generation_(gPingDatas.Generation()),
+      outerSilentMail_(session.silentMail_) {
     // A check further out may be anywhere in its computer's turn, with the prober's
     // time-out set for that computer: never share it.
     if (session_.Running()) {
@@ -15,6 +18,7 @@ CheckSession::Check::Check(CheckSession& session, ClsPing& windowProbe)
         probe_ = own_.get();
     }
     probe_->SetStopCondition(StopCondition());
+    session_.silentMail_ = &silentMail_;
     ++session_.depth_;
 }
 
@@ -34,6 +38,8 @@ void CheckSession::ReleasePlugins() {
 
 CheckSession::Check::~Check() {
     probe_->SetStopCondition({});
+    // Checks end in the reverse order they began: the one further out is innermost again.
+    session_.silentMail_ = outerSilentMail_;
     if (--session_.depth_ == 0) session_.ending_ = false;
     session_.ReleasePlugins();
 }

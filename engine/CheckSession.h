@@ -9,8 +9,12 @@
 // - a check remembers the target list's generation it started on and ends when the list
 //   was emptied, rebuilt or re-sorted under a yield (positions would name other computers);
 // - closing the program ends the waits of every check under way at once, the plug-ins'
-//   included (EndWaits).
+//   included (EndWaits);
+// - a mail server that let an alarm mail's wait run to its time-out is not waited for
+//   again by the same check: each check keeps its own record (SilentMail), so the next
+//   round, or an immediate check, tries the server afresh.
 
+#include "alarms/SilentMailServers.h"
 #include "engine/EchoPlan.h"
 
 #include <QString>
@@ -41,6 +45,8 @@ public:
     // too, it makes no further attempt, and its message boxes answer at once.
     void EndWaits();
     bool Ending() const { return ending_; }
+    // The silent mail servers of the innermost check under way; null while none runs.
+    SilentMailServers* SilentMail() const { return silentMail_; }
 
     // One round or one immediate check, for its life.
     class Check {
@@ -71,6 +77,8 @@ public:
         std::unique_ptr<ClsPing> own_;
         ClsPing* probe_;
         quint64 generation_;
+        SilentMailServers silentMail_;
+        SilentMailServers* outerSilentMail_;  // the record of the check further out, if any
     };
 
     // Marks a plug-in object as in use (in a check, or showing its settings window) for
@@ -99,6 +107,7 @@ private:
 
     int depth_ = 0;
     bool ending_ = false;
+    SilentMailServers* silentMail_ = nullptr;
     bool pluginsTold_ = false;
     std::vector<const QObject*> pluginsInUse_;
 };

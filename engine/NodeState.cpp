@@ -101,7 +101,7 @@ void DeliverNodeDecision(Monitor& monitor, const NodeDecision& decision, const Q
                          const QString& address, const QString& nodeText) {
     if (decision.message.isEmpty()) return;
     if (NotifyForm* notify = monitor.NotifyTarget())
-        SendLanMessage(*notify, QStringLiteral("12"), group, address, decision.notice);
+        SendLanMessage(*notify, QStringLiteral("12"), group, address, decision.notice, monitor.Session().SilentMail());
     WriteErrLog(group, address, nodeText, decision.message);
 }
 

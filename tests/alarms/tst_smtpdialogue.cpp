@@ -1,14 +1,14 @@
 // The mail client against scripted loopback servers that refuse, stay silent, vanish
 // or answer in several lines: the error record, the time-outs, the program's closing,
-// QUIT after a refusal and the connection closed at the end of every send.
+// QUIT after a refusal and the connection closed at the end of every send, and a server
+// found silent not waited for again by the mails of the same round.
 
+#include "ScriptedSmtp.h"
 #include "TestSupport.h"
 #include "alarms/ClsSMTP.h"
 #include "alarms/HostClosing.h"
 
 #include <QElapsedTimer>
-#include <QHash>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,86 +16,9 @@
 
 namespace {
 
-const QByteArray kSilent = "<silent>";
-const QByteArray kClose = "<close>";
-
-// One SMTP peer at a time. Replies are looked up by the command's verb ("." for the end
-// of the data, "QUIT2" for the second QUIT); kSilent answers nothing, kClose drops the
-// connection.
-class ScriptedServer : public QObject {
-    Q_OBJECT
-public:
-    explicit ScriptedServer(QByteArray greeting = "220 scripted ready") : mGreeting(std::move(greeting)) {
-        mReplies = {{"HELO", "250 hello"},   {"MAIL", "250 sender ok"}, {"RCPT", "250 recipient ok"},
-                    {"DATA", "354 go ahead"}, {".", "250 queued"},       {"QUIT", "221 bye"}};
-        connect(&mServer, &QTcpServer::newConnection, this, &ScriptedServer::OnConnection);
-        mServer.listen(QHostAddress::LocalHost, 0);
-    }
-    quint16 Port() const { return mServer.serverPort(); }
-    void SetReply(const QByteArray& verb, const QByteArray& reply) { mReplies[verb] = reply; }
-
-    QStringList verbs;     // commands in the order received
-    QByteArray data;       // the DATA block as received (still dot-stuffed)
-    QList<QByteArray> lines;
-    int connections = 0;
-    int closedConnections = 0;
-
-private:
-    void OnConnection() {
-        while (QTcpSocket* s = mServer.nextPendingConnection()) {
-            ++connections;
-            mPeer = s;
-            connect(s, &QTcpSocket::disconnected, this, [this, s] {
-                ++closedConnections;
-                s->deleteLater();
-            });
-            connect(s, &QTcpSocket::readyRead, this, [this, s] { OnData(s); });
-            Answer(s, mGreeting);
-        }
-    }
-    void Answer(QTcpSocket* s, const QByteArray& reply) {
-        if (reply == kSilent) return;
-        if (reply == kClose) {
-            s->disconnectFromHost();
-            return;
-        }
-        s->write(reply + "\r\n");
-    }
-    void OnData(QTcpSocket* s) {
-        mBuffer += s->readAll();
-        qsizetype lf;
-        while ((lf = mBuffer.indexOf("\r\n")) >= 0) {
-            const QByteArray line = mBuffer.left(lf);
-            mBuffer.remove(0, lf + 2);
-            if (mInData) {
-                if (line != ".") {
-                    data += line + "\r\n";
-                    continue;
-                }
-                mInData = false;
-                verbs << QStringLiteral(".");
-                Answer(s, mReplies.value("."));
-                continue;
-            }
-            lines << line;
-            const QByteArray verb = line.split(' ').first().split(':').first().toUpper();
-            verbs << QString::fromLatin1(verb);
-            // "QUIT2" answers the second QUIT, when given; else "QUIT" answers them all.
-            const QByteArray nth = verb + QByteArray::number(verbs.count(QString::fromLatin1(verb)));
-            const QByteArray reply = mReplies.value(nth, mReplies.value(verb, "500 unknown"));
-            Answer(s, reply);
-            if (verb == "DATA" && reply.startsWith("354")) mInData = true;
-            if (verb == "QUIT" && reply.startsWith("221")) s->disconnectFromHost();
-        }
-    }
-
-    QTcpServer mServer;
-    QPointer<QTcpSocket> mPeer;
-    QByteArray mGreeting;
-    QHash<QByteArray, QByteArray> mReplies;
-    QByteArray mBuffer;
-    bool mInData = false;
-};
+using vtest::kClose;
+using vtest::kSilent;
+using vtest::ScriptedServer;
 
 constexpr int kTimeoutMs = 300;
 
@@ -121,6 +44,9 @@ private slots:
     void timeoutOfZeroWaitsOneSecond();
     void closingEndsTheWait_data();
     void closingEndsTheWait();
+    void silentServerIsNotWaitedForAgain_data();
+    void silentServerIsNotWaitedForAgain();
+    void quitAfterDeliveryIsAwaitedBriefly();
     void senderWithoutAtNeverConnects();
     void refusedEntriesNeverReachTheServer();
     void nestedSendOnTheSameObjectIsRefused();
@@ -176,6 +102,10 @@ void TestSmtpDialogue::dialogue_data() {
     QTest::newRow("QUIT refused once, then taken")
         << QByteArray("220 ok") << L{"QUIT", "500 what", "QUIT2", "221 bye"} << 1 << 0 << 0
         << QStringLiteral("500 SMTP Defined Error: 9006") << all + QStringList{"QUIT"};
+    // Silent at QUIT after the message: given up after the first, not said again.
+    QTest::newRow("silent at QUIT after the message")
+        << QByteArray("220 ok") << L{"QUIT", kSilent} << 1 << 0 << 0
+        << QStringLiteral("QUIT & Disconnect Failure / 250 SMTP Defined Error: 9006") << all;
     QTest::newRow("vanishes at QUIT after the message")
         << QByteArray("220 ok") << L{"QUIT", kClose} << 1 << 0 << 0
         << QStringLiteral("QUIT & Disconnect Failure / 250 SMTP Defined Error: 9006") << all;
@@ -350,6 +280,91 @@ void TestSmtpDialogue::closingEndsTheWait() {
     QCOMPARE(server.verbs.mid(0, verbs.size()), verbs);
     QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(server.connections, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.closedConnections, 1, 3000);
+}
+
+// Six mails of one round, each its own object sharing the round's record of silent
+// servers. A server that let a wait run to its time-out is asked once: the later mails
+// fail at once with that mail's error record. A server that answered, if only with a
+// refusal or by closing, is asked for every mail, as is one silent only at QUIT after it
+// took the message. The next round (a new record) finds the server back: each of its
+// mails goes once, and none of the earlier round's goes again.
+void TestSmtpDialogue::silentServerIsNotWaitedForAgain_data() {
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<QList<QByteArray>>("replies");  // verb, reply, verb, reply, ...
+    QTest::addColumn<int>("connections");            // of the six mails
+    QTest::addColumn<int>("number");                 // ErrNumber of each
+
+    using L = QList<QByteArray>;
+    QTest::newRow("never greets") << kSilent << L{} << 1 << 9000;
+    QTest::newRow("silent at MAIL FROM") << QByteArray("220 ok") << L{"MAIL", kSilent} << 1 << 9000;
+    QTest::newRow("silent after the data") << QByteArray("220 ok") << L{".", kSilent} << 1 << 9000;
+    QTest::newRow("refuses RCPT TO") << QByteArray("220 ok") << L{"RCPT", "550 no such user"} << 6 << 9004;
+    QTest::newRow("vanishes before the greeting") << kClose << L{} << 6 << 9000;
+    QTest::newRow("silent at QUIT after the message") << QByteArray("220 ok") << L{"QUIT", kSilent} << 6 << 0;
+}
+
+void TestSmtpDialogue::silentServerIsNotWaitedForAgain() {
+    QFETCH(QByteArray, greeting);
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(int, connections);
+    QFETCH(int, number);
+
+    ScriptedServer server(greeting);
+    for (qsizetype i = 0; i + 1 < replies.size(); i += 2) server.SetReply(replies[i], replies[i + 1]);
+    const auto record = [](const ClsSMTP& smtp) {
+        return QStringList{QString::number(smtp.ErrStatus()), QString::number(smtp.ErrNumber()),
+                           smtp.ErrDescription(), smtp.ErrSource(), smtp.ErrMessage()};
+    };
+
+    SilentMailServers round;
+    QStringList first;
+    for (int i = 0; i < 6; ++i) {
+        ClsSMTP smtp;
+        Prepare(smtp, server.Port());
+        smtp.SetSilentServers(&round);
+        QCOMPARE(smtp.Send(), number == 0);
+        QCOMPARE(smtp.ErrNumber(), number);
+        if (i == 0) first = record(smtp);
+        QCOMPARE(record(smtp), first);
+    }
+    QCOMPARE(server.connections, connections);
+
+    // Another server of the same round is not held to this one's silence.
+    ScriptedServer other;
+    ClsSMTP elsewhere;
+    Prepare(elsewhere, other.Port());
+    elsewhere.SetSilentServers(&round);
+    QVERIFY2(elsewhere.Send(), qPrintable(elsewhere.ErrMessage()));
+
+    server.Recover();
+    const qsizetype taken = server.verbs.count(QStringLiteral("."));
+    SilentMailServers nextRound;
+    for (int i = 0; i < 6; ++i) {
+        ClsSMTP smtp;
+        Prepare(smtp, server.Port());
+        smtp.SetSilentServers(&nextRound);
+        QVERIFY2(smtp.Send(), qPrintable(smtp.ErrMessage()));
+    }
+    QCOMPARE(server.verbs.count(QStringLiteral(".")) - taken, 6);
+    QCOMPARE(server.connections, connections + 6);
+}
+
+// With the real time-out of 30 s, a server that took the message and never answers QUIT
+// holds the mail only for the short wait, and the mail counts as sent.
+void TestSmtpDialogue::quitAfterDeliveryIsAwaitedBriefly() {
+    ScriptedServer server;
+    server.SetReply("QUIT", kSilent);
+    ClsSMTP smtp;
+    Prepare(smtp, server.Port());
+    smtp.setTimeout(ClsSMTP::kDefaultTimeoutMs);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY2(smtp.Send(), qPrintable(smtp.ErrMessage()));
+    // A hang guard, well short of the time-out.
+    QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(smtp.ErrNumber(), 0);
+    QCOMPARE(server.verbs, (QStringList{"HELO", "MAIL", "RCPT", "DATA", ".", "QUIT"}));
     QTRY_COMPARE_WITH_TIMEOUT(server.closedConnections, 1, 3000);
 }
 

@@ -3,9 +3,11 @@
 // the echo answers are scripted (see CheckRig.h).
 #include "CheckRig.h"
 #include "FakePlugin.h"
+#include "ScriptedSmtp.h"
 #include "TestNetns.h"
 
 #include "alarms/LanDatagram.h"
+#include "alarms/ClsSMTP.h"
 #include "alarms/LanMessenger.h"
 #include "alarms/Mailslot.h"
 #include "alarms/Notify.h"
@@ -57,6 +59,34 @@ QStringList ints(const QString& csv) { return csv.split(QLatin1Char(','), Qt::Sk
 using vtest::FakePlugin;
 
 bool raise() { throw std::runtime_error("the plug-in failed inside its check"); }
+
+// Alarms mailed to one person in charge of group G1 (mail only, no PC) through a mail
+// server on a loopback port; the computers added never answer an echo, so each one's first
+// round raises an alarm ("Question") and its second another ("Stop").
+struct MailRound {
+    MailRound(const QString& db, quint16 mailPort) : db_(db), notify{messenger, mailslot, nullptr, mailPort} {
+        gOptSendMsg = true;
+        gOptMailUserID = QStringLiteral("alarm");
+        gOptPOPServer = QStringLiteral("127.0.0.1");
+        gOptMailServer.clear();
+    }
+    void addComputers(CheckRig& rig, const QStringList& addresses) {
+        QVERIFY(vtest::Exec(db_, "INSERT INTO TBL_User (職番,氏名,警報種別,メール送信有無,メール1) VALUES "
+                                 "('u1','a','1',-1,'duty@example.test')"));
+        QVERIFY(vtest::Exec(db_, "INSERT INTO TBL_MsgSend (グループ,アドレス,職番) VALUES ('G1',NULL,'u1')"));
+        for (const QString& a : addresses) {
+            addComputer(db_, a, 1);
+            // More than two rounds' worth: a turn held by a mail may probe once more.
+            rig.script[a] = std::deque<char>(10, 't');
+        }
+        rig.Load();
+    }
+
+    QString db_;
+    LanMessenger messenger;
+    MailslotSender mailslot;
+    NotifyForm notify;
+};
 
 }  // namespace
 
@@ -263,6 +293,61 @@ private slots:
         const QStringList ev = eventLines();
         QCOMPARE(ev.size(), 1);
         QVERIFY(ev[0].endsWith(QStringLiteral(",G1,127.0.0.1,ＰＣ1　【pc1：ｻｰﾊﾞｰ】,ｻｰﾋﾞｽ(web)が停止中。至急確認！")));
+    }
+
+    // Six alarms in one round to a mail server that takes the connection and never greets:
+    // the first mail waits its time-out, the other five fail at once with its error, and
+    // every failed mail is told on the status line. In the next round the server answers:
+    // each of that round's alarms is mailed once, and none of the first round's again.
+    void silentMailServerHoldsTheRoundOnce() {
+        vtest::ScriptedServer server(vtest::kSilent);
+        MailRound mail(db, server.Port());
+        QStringList addresses;
+        for (int i = 21; i <= 26; ++i) addresses << QStringLiteral("127.0.0.%1").arg(i);
+        CountingMixer mixer;
+        RecordingWindow window;
+        CheckRig rig;
+        rig.SetNotifyTarget(&mail.notify);
+        mail.addComputers(rig, addresses);
+        vtest::RecordingStatus status;
+
+        // A hang guard: one mail's time-out, and more than enough for the rest of the round.
+        QVERIFY(rig.RoundWithin(ClsSMTP::kDefaultTimeoutMs + 10000));
+        QCOMPARE(server.connections, 1);
+        const QStringList failed = status.texts.filter(QStringLiteral("E-Mail送信に失敗しました。"));
+        QCOMPARE(failed.size(), addresses.size());
+        QVERIFY2(failed[0].contains(QStringLiteral("30000 ms")), qPrintable(failed[0]));
+        for (const QString& text : failed) QCOMPARE(text, failed[0]);
+        for (const QString& a : addresses) QCOMPARE(rig.Image(QLatin1Char('#') + a), QStringLiteral("Question"));
+
+        server.Recover();
+        status.texts.clear();
+        QVERIFY(rig.RoundWithin(60000));
+        QVERIFY2(status.texts.filter(QStringLiteral("E-Mail")).isEmpty(), qPrintable(status.texts.join('\n')));
+        QCOMPARE(server.verbs.count(QStringLiteral(".")), addresses.size());
+        QCOMPARE(server.connections, 1 + addresses.size());
+        for (const QString& a : addresses) {
+            QCOMPARE(rig.Image(QLatin1Char('#') + a), QStringLiteral("Stop"));
+            QCOMPARE(server.data.count(QByteArray("IP=") + a.toLatin1() + ','), 1);
+        }
+    }
+
+    // A mail server that takes the message and never answers QUIT: the mail counts as sent
+    // and the round goes on after the short wait for QUIT, not the 30 s time-out.
+    void mailServerSilentAtQuit() {
+        vtest::ScriptedServer server;
+        server.SetReply("QUIT", vtest::kSilent);
+        MailRound mail(db, server.Port());
+        CountingMixer mixer;
+        RecordingWindow window;
+        CheckRig rig;
+        rig.SetNotifyTarget(&mail.notify);
+        mail.addComputers(rig, {kA});
+        vtest::RecordingStatus status;
+
+        QVERIFY(rig.RoundWithin(10000));  // a hang guard, generous beside the short wait
+        QCOMPARE(server.verbs, (QStringList{"HELO", "MAIL", "RCPT", "DATA", ".", "QUIT"}));
+        QVERIFY2(status.texts.filter(QStringLiteral("E-Mail")).isEmpty(), qPrintable(status.texts.join('\n')));
     }
 
     // A plug-in that recovers in a pass where a port still fails leaves the computer's
