@@ -71,11 +71,13 @@
 //         time-out
 // Every figure is the median of the runs (default 9; every round counted, none dropped)
 // with its min and max. Where a case has a target, it says whether every round met it
-// ("met" or "not met"), and where a round has a floor no echo plan can beat (the waits
-// and the work it cannot overlap), the floor too. The stall is the longest time an event
-// posted to the main thread from outside waited to be run during the round: how much
-// later than on an idle window a click would be answered. A round still under way after 5 minutes (2 in the forged
-// cases) has its waits ended there, and the output says so.
+// ("met" or "not met"), and where a case has a floor, the floor too: the longest time-out
+// of a silent computer, every echo of the list sent one a millisecond, and the work the case
+// gives the turns (busy waits, as long as they really took), one after another. The stall
+// is the longest time an event posted to the main thread from outside waited to be run
+// during the round: how much later than on an idle window a click would be answered. A
+// round still under way after 5 minutes (2 in the forged cases) has its waits ended there,
+// and the output says so.
 // Behind the namespace cases' round times stands how many echo requests reached the hosts
 // in a round, in all and per computer of the list: one per computer there (fewer where
 // some lie where no echo reaches the hosts), more where the round probed computers afresh.
@@ -396,11 +398,33 @@ void PrintTarget(const RoundFigures& f, const Goal& goal) {
                 qPrintable(worst));
 }
 
-// The floor no round of f can beat (what it must wait and the work it cannot overlap), and
-// how far the rounds lie above it.
-void PrintFloor(const RoundFigures& f, double floorMs, const QString& what) {
-    std::printf("  floor                             %.2f s (%s); the round's median is %.2f times it\n", floorMs / 1000,
-                qPrintable(what), f.wallMs.Median() / floorMs);
+// The round's socket sends one echo a millisecond at most.
+constexpr double kEchoSpacingMs = 1;
+
+// A round's floor: the longest time-out of a silent computer, every echo of the list sent
+// one a millisecond, and the work the case gives the turns (what its busy waits really took),
+// one after another.
+struct Floor {
+    int timeoutMs = 0;  // the longest time-out of a silent computer
+    int sends = 0;      // echoes: one a computer of the list
+    double workMs = 0;  // the median round's
+    QString work{};     // what that work is; empty: the case gives the turns none
+    double Ms() const { return timeoutMs + sends * kEchoSpacingMs + workMs; }
+};
+
+// The floor and how far the rounds of f lie above it.
+void PrintFloor(const RoundFigures& f, const Floor& floor) {
+    QString what = QStringLiteral("the longest time-out of a silent computer, %1 s; %2 echoes %3 ms apart")
+                       .arg(floor.timeoutMs / 1000.0, 0, 'f', 1)
+                       .arg(floor.sends)
+                       .arg(kEchoSpacingMs);
+    if (floor.work.isEmpty())
+        what += QStringLiteral("; no work given to the turns");
+    else
+        what += QStringLiteral("; the turns' work, %1 s: %2").arg(floor.workMs / 1000, 0, 'f', 2).arg(floor.work);
+    std::printf("  floor                             %.2f s (%s); the round's median is %.2f times it, the fastest "
+                "round %.2f times\n",
+                floor.Ms() / 1000, qPrintable(what), f.wallMs.Median() / floor.Ms(), f.wallMs.Min() / floor.Ms());
 }
 
 // ---- case a: answering loopback targets ----
@@ -482,6 +506,14 @@ Verdicts ExpectedVerdicts(const Targets& targets) {
     Verdicts v;
     for (const Target& t : targets) v[t.address] = Expected(t.kind);
     return v;
+}
+
+// The longest time-out of the silent among targets, each with its own by settings.
+int LongestSilentTimeoutMs(const Targets& targets, const ComputerSettings& settings) {
+    int longest = 0;
+    for (size_t i = 0; i < targets.size(); ++i)
+        if (targets[i].kind == Kind::Silent) longest = std::max(longest, settings.TimeoutMs(i));
+    return longest;
 }
 
 // Case b's mix, by the host's place i in 0..299: a third silent, a sixth answering after
@@ -873,7 +905,7 @@ int CaseMix(int runs, MixVariant variant) {
     const bool timeouts = variant == MixVariant::Timeouts;
     const ComputerSettings settings{.timeoutsMs = timeouts ? std::vector<int>{100, 300, 1000, 3000, 10000} : std::vector<int>{}};
     // With the time-outs by turns the silent are silent behind their firewall, so that the
-    // same list can first be measured all answering: the turns' work, with no wait to pay.
+    // same list can first be measured all answering: what its turns cost with no wait to pay.
     Targets network = targets;
     if (timeouts)
         for (Target& t : network)
@@ -899,12 +931,11 @@ int CaseMix(int runs, MixVariant variant) {
         // The waits one after another, with each computer's time-out: configured, and but
         // for the time-outs by turns (minutes one after another) the plain loop, once.
         double configuredMs = 0;
-        int longestSilentMs = 0;
         for (size_t i = 0; i < targets.size(); ++i) {
             const Target& t = targets[i];
             configuredMs += t.kind == Kind::Silent ? settings.TimeoutMs(i) : t.kind == Kind::Answers ? t.delayMs : 0;
-            if (t.kind == Kind::Silent) longestSilentMs = std::max(longestSilentMs, settings.TimeoutMs(i));
         }
+        const int longestSilentMs = LongestSilentTimeoutMs(targets, settings);
         if (unreachable) QTest::qWait(kRouterRestMs);
         const LoopFigures loop = timeouts ? LoopFigures{} : OneAtATime(targets, 1000);
         // fping has one time-out for all: with the time-outs by turns, the longest.
@@ -933,10 +964,7 @@ int CaseMix(int runs, MixVariant variant) {
         if (timeouts) {
             PrintRound("round, all answering", answering);
             PrintEveryRound(answering);
-            PrintFloor(f, longestSilentMs + answering.wallMs.Median(),
-                       QStringLiteral("the longest time-out of a silent computer, %1 s, and the turns' work, the "
-                                      "median round all answering")
-                           .arg(longestSilentMs / 1000.0, 0, 'f', 1));
+            PrintFloor(f, {.timeoutMs = longestSilentMs, .sends = int(targets.size())});
             PrintVerdictCounts(f, targets);
         }
         PrintTarget(f, timeouts ? Goal{.maxS = 11} : Goal{});
@@ -1026,11 +1054,10 @@ int CaseSlowTurns(int runs, const SlowSpan& span) {
         std::printf("  slowness the rounds carried       %s s in %s turns of %d\n",
                     qPrintable(slow.spentMs.Scaled(0.001).Text(2)), qPrintable(slow.turns.Text(0)), int(targets.size()));
         PrintFping(fping, slowed);
-        PrintFloor(slowed, settings.timeoutMs + span.count * span.ms,
-                   QStringLiteral("one time-out, %1 s, and %2 turns of %3 ms")
-                       .arg(settings.timeoutMs / 1000.0, 0, 'f', 1)
-                       .arg(span.count)
-                       .arg(span.ms));
+        PrintFloor(slowed, {.timeoutMs = LongestSilentTimeoutMs(targets, settings),
+                            .sends = int(targets.size()),
+                            .workMs = slow.spentMs.Median(),
+                            .work = QStringLiteral("%1 turns %2 ms slower").arg(span.count).arg(span.ms)});
         PrintTarget(slowed, span.goal);
         return 0;
     });
@@ -1175,14 +1202,15 @@ int CaseFlapping(int runs) {
 
 constexpr int kAlarmWorkMs = 50;
 
-// A round in which silent computers each time out with that alarm work waits one
-// time-out, and does the work one turn after another.
-void PrintAlarmWorkFloor(const RoundFigures& f, int silent, int timeoutMs = 1000) {
-    PrintFloor(f, timeoutMs + silent * kAlarmWorkMs,
-               QStringLiteral("one time-out, %1 s, and %2 time-outs' alarm work of %3 ms")
-                   .arg(timeoutMs / 1000.0, 0, 'f', 1)
-                   .arg(silent)
-                   .arg(kAlarmWorkMs));
+// The floor of rounds over sends computers, silent ones with the time-out given, whose
+// time-outs carried that alarm work: spentMs in timeOuts each round.
+Floor AlarmWorkFloor(int sends, const bench::Runs& spentMs, const bench::Runs& timeOuts, int timeoutMs = 1000) {
+    return {.timeoutMs = timeoutMs,
+            .sends = sends,
+            .workMs = spentMs.Median(),
+            .work = QStringLiteral("alarm work of %1 ms in %2 time-outs")
+                        .arg(kAlarmWorkMs)
+                        .arg(timeOuts.Median(), 0, 'f', 0)};
 }
 
 int CaseSilentWithAlarmWork(int runs) {
@@ -1212,7 +1240,7 @@ int CaseSilentWithAlarmWork(int runs) {
         std::printf("  one at a time (plain loop, the same work after each time-out) %.2f s (one run)\n",
                     loop.wallMs / 1000);
         PrintVerdictCounts(f, targets);
-        PrintAlarmWorkFloor(f, Count(ExpectedVerdicts(targets), Verdict::TimedOut));
+        PrintFloor(f, AlarmWorkFloor(int(targets.size()), work.spentMs, work.turns));
         PrintTarget(f, {});
         return 0;
     });
@@ -1272,16 +1300,14 @@ int CaseOutage(int runs) {
         PrintVerdictCounts(begun, silent);
         std::printf("  the round after the outage began:\n");
         PrintFping(fping, begun);
-        PrintAlarmWorkFloor(begun, kOutageCount);
+        PrintFloor(begun, AlarmWorkFloor(kOutageHosts, EveryNth(work.spentMs, kOutageBegun, kOutageRounds),
+                                         EveryNth(work.turns, kOutageBegun, kOutageRounds)));
         PrintTarget(begun, {.maxS = 4});
         return 0;
     });
 }
 
 // ---- n20000s: computers on a namespace's loopback, every fifth silent ----
-
-// The round's socket sends one echo a millisecond at most.
-constexpr double kEchoSpacingMs = 1;
 
 int CaseLoopbackWithSilent(int n, int runs, const Goal& goal) {
     Targets targets;
@@ -1296,11 +1322,7 @@ int CaseLoopbackWithSilent(int n, int runs, const Goal& goal) {
         PrintEveryRound(f);
         PrintVerdictCounts(f, targets);
         PrintFping(fping, f);
-        PrintFloor(f, n * kEchoSpacingMs + settings.timeoutMs,
-                   QStringLiteral("%1 echoes %2 ms apart, and one time-out, %3 s")
-                       .arg(n)
-                       .arg(kEchoSpacingMs)
-                       .arg(settings.timeoutMs / 1000.0, 0, 'f', 1));
+        PrintFloor(f, {.timeoutMs = settings.timeoutMs, .sends = n});
         PrintTarget(f, goal);
         return 0;
     });
