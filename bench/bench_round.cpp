@@ -17,6 +17,9 @@
 //         line it writes to the first log list), next to the same rounds unslowed, and how
 //         much slowness the rounds really carried
 //   slow  the same with only the turns 100-159 (counted from 0) slower, 30 ms each
+//   moving the same with 60 turns in a row slower, 30 ms each, that move 60 places down the
+//         list each round: in the round r (from 0) the turns 60 r mod 300 to 60 further on;
+//         target every round at most its floor and one time-out (1000 ms), and 10 % more
 //   mixed case b's 300 with time-outs of 100, 300, 1000, 3000 and 10000 ms by turns down the
 //         list; fping there waits the longest of them for every host
 //   u     case b's 300, 16 of them spread over the list unreachable: the way to them
@@ -371,6 +374,7 @@ RoundFigures EveryNth(const RoundFigures& f, size_t phase, size_t of) {
 struct Goal {
     double maxS = 0;
     double maxEchoes = 0;
+    QString basis{};  // set: how maxS was reckoned (from the rounds' floor)
 };
 
 // Whether every round of f met the goal ("met" or "not met"; a round ended at the limit
@@ -380,7 +384,8 @@ void PrintTarget(const RoundFigures& f, const Goal& goal) {
         std::printf("  target                            none set\n");
         return;
     }
-    QString what = QStringLiteral("every round at most %1 s").arg(goal.maxS, 0, 'f', 1);
+    QString what = QStringLiteral("every round at most %1 s").arg(goal.maxS, 0, 'f', goal.basis.isEmpty() ? 1 : 2);
+    if (!goal.basis.isEmpty()) what += QStringLiteral(" (%1)").arg(goal.basis);
     QString worst = QStringLiteral("longest %1 s").arg(f.wallMs.Max() / 1000, 0, 'f', 2);
     bool met = !f.wallMs.Empty() && f.wallMs.Max() <= goal.maxS * 1000 && f.cut == 0;
     if (goal.maxEchoes > 0) {
@@ -1018,18 +1023,28 @@ QString AddressInLine(const QString& line) {
 }
 
 // Which turns of case b's list are slower, and by how much: those at places first to
-// first + count - 1 of the list (counted from 0), ms each; and the target for the rounds.
+// first + count - 1 of the list (counted from 0), ms each, in the round r (from 0) moved
+// step * r places further down (past the list's end, on from its start); and the target for
+// the rounds.
 struct SlowSpan {
     int ms = kSlowTurnMs;
     int first = 0;
     int count = kMixHosts;
+    int step = 0;
     Goal goal{};
+    // Set: the target is instead every round at most its floor and one time-out, and 10 % more.
+    bool goalOverFloor = false;
 };
 
 int CaseSlowTurns(int runs, const SlowSpan& span) {
     const Targets targets = MixTargets();
+    const int n = int(targets.size());
     std::set<QString> slower;
-    for (int i = span.first; i < span.first + span.count; ++i) slower.insert(targets[size_t(i)].address);
+    const auto slowFrom = [&](int first) {
+        slower.clear();
+        for (int i = first; i < first + span.count; ++i) slower.insert(targets[size_t(i % n)].address);
+    };
+    slowFrom(span.first);
     return InTestNetwork(Layout::Routed, targets, false, [&](TestNetwork& net) {
         const ComputerSettings settings{.failAfter = 1000};
         RoundFigures plain, slowed;
@@ -1039,26 +1054,37 @@ int CaseSlowTurns(int runs, const SlowSpan& span) {
         if (!FillDatabase(AddressesOf(targets), settings) ||
             !MeasureRounds(runs, slowed,
                            {.onWindow = [&](bench::MainWindow& w) { slow.Attach(w); },
-                            .beforeRound = [&](int) { slow.StartRound(); },
+                            .beforeRound = [&](int round) {
+                                slowFrom(span.first + span.step * round);
+                                slow.StartRound();
+                            },
                             .afterRound = [&](int) { slow.EndRound(); },
                             .echoesSeen = Counter(net)}))
             return 1;
         const bench::Runs fping = Fping(AddressesOf(targets), runs);
-        const QString which = span.count == int(targets.size())
+        const QString which = span.count == n
                                   ? QStringLiteral("every turn")
                                   : QStringLiteral("turns %1-%2").arg(span.first).arg(span.first + span.count - 1);
+        QString label = QStringLiteral("round, %1 %2 ms slower").arg(which).arg(span.ms);
+        if (span.step) label += QStringLiteral(", moving %1 places a round").arg(span.step);
         PrintRound("round, unslowed", plain);
         PrintEveryRound(plain);
-        PrintRound(qPrintable(QStringLiteral("round, %1 %2 ms slower").arg(which).arg(span.ms)), slowed);
+        PrintRound(qPrintable(label), slowed);
         PrintEveryRound(slowed);
         std::printf("  slowness the rounds carried       %s s in %s turns of %d\n",
                     qPrintable(slow.spentMs.Scaled(0.001).Text(2)), qPrintable(slow.turns.Text(0)), int(targets.size()));
         PrintFping(fping, slowed);
-        PrintFloor(slowed, {.timeoutMs = LongestSilentTimeoutMs(targets, settings),
-                            .sends = int(targets.size()),
-                            .workMs = slow.spentMs.Median(),
-                            .work = QStringLiteral("%1 turns %2 ms slower").arg(span.count).arg(span.ms)});
-        PrintTarget(slowed, span.goal);
+        const Floor floor{.timeoutMs = LongestSilentTimeoutMs(targets, settings),
+                          .sends = n,
+                          .workMs = slow.spentMs.Median(),
+                          .work = QStringLiteral("%1 turns %2 ms slower").arg(span.count).arg(span.ms)};
+        PrintFloor(slowed, floor);
+        Goal goal = span.goal;
+        if (span.goalOverFloor) {
+            goal.maxS = 1.1 * (floor.Ms() + settings.timeoutMs) / 1000;
+            goal.basis = QStringLiteral("the floor and one time-out, and 10 % more");
+        }
+        PrintTarget(slowed, goal);
         return 0;
     });
 }
@@ -1779,6 +1805,8 @@ std::vector<Case> NamedCases() {
         {"b5", "case b with every computer's turn 5 ms slower", [](int runs) { return CaseSlowTurns(runs, {}); }},
         {"slow", "case b with the turns 100-159 (counted from 0) 30 ms slower each",
          [](int runs) { return CaseSlowTurns(runs, {.ms = 30, .first = 100, .count = 60, .goal = {.maxS = 5}}); }},
+        {"moving", "case b with 60 turns in a row 30 ms slower each, moving 60 places down the list every round",
+         [](int runs) { return CaseSlowTurns(runs, {.ms = 30, .first = 0, .count = 60, .step = 60, .goalOverFloor = true}); }},
         {"mixed", "case b's 300 with time-outs of 100, 300, 1000, 3000 and 10000 ms by turns down the list",
          [](int runs) { return CaseMix(runs, MixVariant::Timeouts); }},
         {"u", "case b's 300, 16 of them spread over the list unreachable (\"host unreachable\" at the kernel's "
