@@ -69,6 +69,9 @@
 //         alarm costing the window 50 ms as in s40; rounds by threes: all answering, then
 //         the 41st to 80th silent behind their firewall (the outage begins), then still
 //         silent; each kind of round reported apart
+//   outage0 case outage's 120 and alarm work, each run in a window of its own: a first round
+//         all answering at once, with no outage nor alarm work before it, then the outage's
+//         round (the 41st to 80th silent behind their firewall), the one the target is for
 //   n20000s 20,000 computers on the loopback of a namespace of their own (127.0.x.y, its
 //         kernel answering at once), every fifth silent behind a firewall rule, 1000 ms
 //         time-out
@@ -1272,63 +1275,100 @@ int CaseSilentWithAlarmWork(int runs) {
     });
 }
 
-// ---- outage: 40 in a row of 120 answering computers go silent, with alarm work ----
+// ---- outage and outage0: 40 in a row of 120 answering computers go silent, with alarm work ----
 
 constexpr int kOutageHosts = 120;
 constexpr int kOutageFirst = 40;  // from the 41st
 constexpr int kOutageCount = 40;  // to the 80th
-// The case's kinds of round, by turns.
-enum OutageRound { kAllAnswering, kOutageBegun, kOutageGoesOn, kOutageRounds };
 
-int CaseOutage(int runs) {
+// How a case's rounds run: by turns answeringFirst rounds all answering, the outage's round
+// and, with goesOn, a round with the outage going on; all in one window, or with windowEach
+// each run's turn in a window (and database) of its own, so no round before the first of
+// them had an outage or alarm work.
+struct OutageSpec {
+    int answeringFirst = 1;
+    bool goesOn = true;
+    bool windowEach = false;
+    Goal goal{.maxS = 4};
+};
+
+// The rounds of more after those of into, as if measured in one go.
+void Append(RoundFigures& into, const RoundFigures& more) {
+    const auto append = [](bench::Runs& a, const bench::Runs& b) {
+        a.values.insert(a.values.end(), b.values.begin(), b.values.end());
+    };
+    append(into.wallMs, more.wallMs);
+    append(into.cpuMs, more.cpuMs);
+    append(into.stallMs, more.stallMs);
+    append(into.echoes, more.echoes);
+    into.wasCut.insert(into.wasCut.end(), more.wasCut.begin(), more.wasCut.end());
+    into.verdicts.insert(into.verdicts.end(), more.verdicts.begin(), more.verdicts.end());
+    into.cut += more.cut;
+    into.computers = more.computers;
+    into.limitMs = more.limitMs;
+    into.echoesAre = more.echoesAre;
+}
+
+int CaseOutage(int runs, const OutageSpec& spec) {
     Targets targets, silent;  // silent: the hosts during the outage
     for (int i = 0; i < kOutageHosts; ++i) {
         targets.push_back({QStringLiteral("10.78.1.%1").arg(i + 1), Kind::Answers, 0});
         const bool out = i >= kOutageFirst && i < kOutageFirst + kOutageCount;
         silent.push_back({targets.back().address, out ? Kind::Silent : Kind::Answers, 0});
     }
+    const int begunAt = spec.answeringFirst;  // the outage's round, in each turn of rounds
+    const int turn = begunAt + 1 + (spec.goesOn ? 1 : 0);
+    // The kinds of round, by their place in the turn.
+    QStringList kinds;
+    for (int k = 0; k < begunAt; ++k)
+        kinds << (begunAt == 1 ? QStringLiteral("all answering") : QStringLiteral("all answering (%1)").arg(k + 1));
+    kinds << QStringLiteral("the outage begun");
+    if (spec.goesOn) kinds << QStringLiteral("the outage going on");
     return InTestNetwork(Layout::Router, targets, false, [&](TestNetwork& net) {
         // As in s40: every time-out is an alarm that costs the window 50 ms in the turn.
         SlowTurns work(kAlarmWorkMs, IsTimeOutLine);
         RoundFigures f;
         bool failed = false;
-        if (!FillDatabase(AddressesOf(targets), {.failAfter = 1}) ||
-            !MeasureRounds(runs * kOutageRounds, f,
-                           {.onWindow = [&](bench::MainWindow& w) { work.Attach(w); },
-                            .beforeRound = [&](int round) {
-                                work.StartRound();
-                                // The firewall of the 40 drops their echoes from the outage's
-                                // first round on, and lets them through again after its second.
-                                if (round % kOutageRounds != kOutageGoesOn)
-                                    failed = !net.SetFirewall(round % kOutageRounds == kOutageBegun ? silent : Targets{}) ||
-                                             failed;
-                            },
-                            .afterRound = [&](int) { work.EndRound(); },
-                            .echoesSeen = Counter(net)}))
-            return 1;
+        const RoundPlan plan{.onWindow = [&](bench::MainWindow& w) { work.Attach(w); },
+                             .beforeRound = [&](int round) {
+                                 work.StartRound();
+                                 // The firewall of the 40 drops their echoes from the outage's
+                                 // round on, and lets them through again for the next round
+                                 // all answering.
+                                 const int place = round % turn;
+                                 if (place <= begunAt)
+                                     failed = !net.SetFirewall(place == begunAt ? silent : Targets{}) || failed;
+                             },
+                             .afterRound = [&](int) { work.EndRound(); },
+                             .echoesSeen = Counter(net)};
+        const int windows = spec.windowEach ? runs : 1;
+        for (int w = 0; w < windows; ++w) {
+            RoundFigures part;
+            if (!FillDatabase(AddressesOf(targets), {.failAfter = 1}) || !MeasureRounds(runs / windows * turn, part, plan))
+                return 1;
+            Append(f, part);
+        }
         if (failed) std::printf("  warning: the firewall could not always be changed (%s)\n", qPrintable(net.Failure()));
         // fping over the list as the outage has it.
         net.SetFirewall(silent);
         const bench::Runs fping = Fping(AddressesOf(targets), runs);
         net.SetFirewall({});
-        const RoundFigures begun = EveryNth(f, kOutageBegun, kOutageRounds);
-        const std::pair<OutageRound, const char*> kinds[] = {{kAllAnswering, "all answering"},
-                                                             {kOutageBegun, "the outage begun"},
-                                                             {kOutageGoesOn, "the outage going on"}};
-        for (const auto& [kind, name] : kinds) {
-            PrintRound(qPrintable(QStringLiteral("rounds, %1").arg(QLatin1String(name))), EveryNth(f, kind, kOutageRounds));
+        const RoundFigures begun = EveryNth(f, size_t(begunAt), size_t(turn));
+        for (int k = 0; k < turn; ++k) {
+            PrintRound(qPrintable(QStringLiteral("rounds, %1").arg(kinds[k])), EveryNth(f, size_t(k), size_t(turn)));
             std::printf("    alarm work they carried         %s s in %s time-outs\n",
-                        qPrintable(EveryNth(work.spentMs, kind, kOutageRounds).Scaled(0.001).Text(2)),
-                        qPrintable(EveryNth(work.turns, kind, kOutageRounds).Text(0)));
+                        qPrintable(EveryNth(work.spentMs, size_t(k), size_t(turn)).Scaled(0.001).Text(2)),
+                        qPrintable(EveryNth(work.turns, size_t(k), size_t(turn)).Text(0)));
         }
-        std::printf("  all rounds in the order run, by threes: all answering, the outage begun, going on\n");
+        std::printf("  all rounds in the order run, %d a run (%s)%s\n", turn, qPrintable(kinds.join(QLatin1String(", "))),
+                    spec.windowEach ? ", each run in a window of its own" : "");
         PrintEveryRound(f);
         PrintVerdictCounts(begun, silent);
-        std::printf("  the round after the outage began:\n");
+        std::printf("  the outage's round:\n");
         PrintFping(fping, begun);
-        PrintFloor(begun, AlarmWorkFloor(kOutageHosts, EveryNth(work.spentMs, kOutageBegun, kOutageRounds),
-                                         EveryNth(work.turns, kOutageBegun, kOutageRounds)));
-        PrintTarget(begun, {.maxS = 4});
+        PrintFloor(begun, AlarmWorkFloor(kOutageHosts, EveryNth(work.spentMs, size_t(begunAt), size_t(turn)),
+                                         EveryNth(work.turns, size_t(begunAt), size_t(turn))));
+        PrintTarget(begun, spec.goal);
         return 0;
     });
 }
@@ -1826,7 +1866,10 @@ std::vector<Case> NamedCases() {
          CaseSilentWithAlarmWork},
         {"outage", "120 answering computers behind a router (1000 ms time-out), of which the 41st to 80th go silent, "
                    "every time-out an alarm costing the window 50 ms",
-         CaseOutage},
+         [](int runs) { return CaseOutage(runs, {}); }},
+        {"outage0", "case outage with each run in a window of its own: a first round all answering at once, then the "
+                    "outage's round",
+         [](int runs) { return CaseOutage(runs, {.goesOn = false, .windowEach = true}); }},
         {"n20000s", "20,000 computers on a namespace's loopback, every fifth silent behind a firewall rule (1000 ms "
                     "time-out)",
          [](int runs) { return CaseLoopbackWithSilent(20000, runs, {.maxS = 23, .maxEchoes = 1.2}); }},
