@@ -75,6 +75,8 @@
 //   n20000s 20,000 computers on the loopback of a namespace of their own (127.0.x.y, its
 //         kernel answering at once), every fifth silent behind a firewall rule, 1000 ms
 //         time-out
+//   mixed2000 2,000 such computers, time-outs of 200, 500 and 2000 ms by turns down the list,
+//         every fourth silent behind a firewall rule; against fping -i1 -t2000 over the same list
 // Every figure is the median of the runs (default 9; every round counted, none dropped)
 // with its min and max. Where a case has a target, it says whether every round met it
 // ("met" or "not met"), and where a case has a floor, the floor too: the longest time-out
@@ -1373,23 +1375,36 @@ int CaseOutage(int runs, const OutageSpec& spec) {
     });
 }
 
-// ---- n20000s: computers on a namespace's loopback, every fifth silent ----
+// ---- n20000s and mixed2000: computers on a namespace's loopback, some silent ----
 
-int CaseLoopbackWithSilent(int n, int runs, const Goal& goal) {
+// n computers on the loopback, the last of every silentEvery silent, with the time-outs
+// by turns down the list (none given: 1000 ms each).
+struct LoopbackSpec {
+    int n = 0;
+    int silentEvery = 5;
+    std::vector<int> timeoutsMs{};
+    Goal goal{};
+};
+
+int CaseLoopbackWithSilent(int runs, const LoopbackSpec& spec) {
     Targets targets;
-    for (int i = 0; i < n; ++i) targets.push_back({LoopbackAddress(i), i % 5 == 4 ? Kind::Silent : Kind::Answers, 0});
+    for (int i = 0; i < spec.n; ++i)
+        targets.push_back(
+            {LoopbackAddress(i), i % spec.silentEvery == spec.silentEvery - 1 ? Kind::Silent : Kind::Answers, 0});
     return InTestNetwork(Layout::Loopback, targets, false, [&](TestNetwork& net) {
-        const ComputerSettings settings;
+        const ComputerSettings settings{.timeoutsMs = spec.timeoutsMs};
         RoundFigures f;
         if (!FillDatabase(AddressesOf(targets), settings) || !MeasureRounds(runs, f, {.echoesSeen = Counter(net)}))
             return 1;
-        const bench::Runs fping = Fping(AddressesOf(targets), runs);
+        // fping has one time-out for all: with the time-outs by turns, the longest.
+        const int longestSilentMs = LongestSilentTimeoutMs(targets, settings);
+        const bench::Runs fping = Fping(AddressesOf(targets), runs, longestSilentMs);
         PrintRound("round", f);
         PrintEveryRound(f);
         PrintVerdictCounts(f, targets);
-        PrintFping(fping, f);
-        PrintFloor(f, {.timeoutMs = settings.timeoutMs, .sends = n});
-        PrintTarget(f, goal);
+        PrintFping(fping, f, longestSilentMs);
+        PrintFloor(f, {.timeoutMs = longestSilentMs, .sends = spec.n});
+        PrintTarget(f, spec.goal);
         return 0;
     });
 }
@@ -1872,7 +1887,15 @@ std::vector<Case> NamedCases() {
          [](int runs) { return CaseOutage(runs, {.goesOn = false, .windowEach = true}); }},
         {"n20000s", "20,000 computers on a namespace's loopback, every fifth silent behind a firewall rule (1000 ms "
                     "time-out)",
-         [](int runs) { return CaseLoopbackWithSilent(20000, runs, {.maxS = 23, .maxEchoes = 1.2}); }},
+         [](int runs) {
+             return CaseLoopbackWithSilent(runs, {.n = 20000, .goal = {.maxS = 23, .maxEchoes = 1.2}});
+         }},
+        {"mixed2000", "2,000 computers on a namespace's loopback, time-outs of 200, 500 and 2000 ms by turns down the "
+                      "list, every fourth silent behind a firewall rule",
+         [](int runs) {
+             return CaseLoopbackWithSilent(
+                 runs, {.n = 2000, .silentEvery = 4, .timeoutsMs = {200, 500, 2000}, .goal = {.maxS = 6}});
+         }},
         {"busy", "case b with the event loop busy 15 ms of every 20 ms during the rounds",
          [](int runs) { return CaseMix(runs, MixVariant::BusyLoop); }},
         {"o20", "20 switched-off computers among 40 answering behind a router at its default ICMP limits "
