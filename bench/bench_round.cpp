@@ -17,6 +17,9 @@
 //         line it writes to the first log list), next to the same rounds unslowed, and how
 //         much slowness the rounds really carried
 //   slow  the same with only the turns 100-159 (counted from 0) slower, 30 ms each
+//   moving the same with 60 turns in a row slower, 30 ms each, that move 60 places down the
+//         list each round: in the round r (from 0) the turns 60 r mod 300 to 60 further on;
+//         target every round at most its floor and one time-out (1000 ms), and 10 % more
 //   mixed case b's 300 with time-outs of 100, 300, 1000, 3000 and 10000 ms by turns down the
 //         list; fping there waits the longest of them for every host
 //   u     case b's 300, 16 of them spread over the list unreachable: the way to them
@@ -66,16 +69,23 @@
 //         alarm costing the window 50 ms as in s40; rounds by threes: all answering, then
 //         the 41st to 80th silent behind their firewall (the outage begins), then still
 //         silent; each kind of round reported apart
+//   outage0 case outage's 120 and alarm work, each run in a window of its own: a first round
+//         all answering at once, with no outage nor alarm work before it, then the outage's
+//         round (the 41st to 80th silent behind their firewall), the one the target is for
 //   n20000s 20,000 computers on the loopback of a namespace of their own (127.0.x.y, its
 //         kernel answering at once), every fifth silent behind a firewall rule, 1000 ms
 //         time-out
+//   mixed2000 2,000 such computers, time-outs of 200, 500 and 2000 ms by turns down the list,
+//         every fourth silent behind a firewall rule; against fping -i1 -t2000 over the same list
 // Every figure is the median of the runs (default 9; every round counted, none dropped)
 // with its min and max. Where a case has a target, it says whether every round met it
-// ("met" or "not met"), and where a round has a floor no echo plan can beat (the waits
-// and the work it cannot overlap), the floor too. The stall is the longest time an event
-// posted to the main thread from outside waited to be run during the round: how much
-// later than on an idle window a click would be answered. A round still under way after 5 minutes (2 in the forged
-// cases) has its waits ended there, and the output says so.
+// ("met" or "not met"), and where a case has a floor, the floor too: the longest time-out
+// of a silent computer, every echo of the list sent one a millisecond, and the work the case
+// gives the turns (busy waits, as long as they really took), one after another. The stall
+// is the longest time an event posted to the main thread from outside waited to be run
+// during the round: how much later than on an idle window a click would be answered. A
+// round still under way after 5 minutes (2 in the forged cases) has its waits ended there,
+// and the output says so.
 // Behind the namespace cases' round times stands how many echo requests reached the hosts
 // in a round, in all and per computer of the list: one per computer there (fewer where
 // some lie where no echo reaches the hosts), more where the round probed computers afresh.
@@ -369,6 +379,7 @@ RoundFigures EveryNth(const RoundFigures& f, size_t phase, size_t of) {
 struct Goal {
     double maxS = 0;
     double maxEchoes = 0;
+    QString basis{};  // set: how maxS was reckoned (from the rounds' floor)
 };
 
 // Whether every round of f met the goal ("met" or "not met"; a round ended at the limit
@@ -378,7 +389,8 @@ void PrintTarget(const RoundFigures& f, const Goal& goal) {
         std::printf("  target                            none set\n");
         return;
     }
-    QString what = QStringLiteral("every round at most %1 s").arg(goal.maxS, 0, 'f', 1);
+    QString what = QStringLiteral("every round at most %1 s").arg(goal.maxS, 0, 'f', goal.basis.isEmpty() ? 1 : 2);
+    if (!goal.basis.isEmpty()) what += QStringLiteral(" (%1)").arg(goal.basis);
     QString worst = QStringLiteral("longest %1 s").arg(f.wallMs.Max() / 1000, 0, 'f', 2);
     bool met = !f.wallMs.Empty() && f.wallMs.Max() <= goal.maxS * 1000 && f.cut == 0;
     if (goal.maxEchoes > 0) {
@@ -396,11 +408,33 @@ void PrintTarget(const RoundFigures& f, const Goal& goal) {
                 qPrintable(worst));
 }
 
-// The floor no round of f can beat (what it must wait and the work it cannot overlap), and
-// how far the rounds lie above it.
-void PrintFloor(const RoundFigures& f, double floorMs, const QString& what) {
-    std::printf("  floor                             %.2f s (%s); the round's median is %.2f times it\n", floorMs / 1000,
-                qPrintable(what), f.wallMs.Median() / floorMs);
+// The round's socket sends one echo a millisecond at most.
+constexpr double kEchoSpacingMs = 1;
+
+// A round's floor: the longest time-out of a silent computer, every echo of the list sent
+// one a millisecond, and the work the case gives the turns (what its busy waits really took),
+// one after another.
+struct Floor {
+    int timeoutMs = 0;  // the longest time-out of a silent computer
+    int sends = 0;      // echoes: one a computer of the list
+    double workMs = 0;  // the median round's
+    QString work{};     // what that work is; empty: the case gives the turns none
+    double Ms() const { return timeoutMs + sends * kEchoSpacingMs + workMs; }
+};
+
+// The floor and how far the rounds of f lie above it.
+void PrintFloor(const RoundFigures& f, const Floor& floor) {
+    QString what = QStringLiteral("the longest time-out of a silent computer, %1 s; %2 echoes %3 ms apart")
+                       .arg(floor.timeoutMs / 1000.0, 0, 'f', 1)
+                       .arg(floor.sends)
+                       .arg(kEchoSpacingMs);
+    if (floor.work.isEmpty())
+        what += QStringLiteral("; no work given to the turns");
+    else
+        what += QStringLiteral("; the turns' work, %1 s: %2").arg(floor.workMs / 1000, 0, 'f', 2).arg(floor.work);
+    std::printf("  floor                             %.2f s (%s); the round's median is %.2f times it, the fastest "
+                "round %.2f times\n",
+                floor.Ms() / 1000, qPrintable(what), f.wallMs.Median() / floor.Ms(), f.wallMs.Min() / floor.Ms());
 }
 
 // ---- case a: answering loopback targets ----
@@ -482,6 +516,14 @@ Verdicts ExpectedVerdicts(const Targets& targets) {
     Verdicts v;
     for (const Target& t : targets) v[t.address] = Expected(t.kind);
     return v;
+}
+
+// The longest time-out of the silent among targets, each with its own by settings.
+int LongestSilentTimeoutMs(const Targets& targets, const ComputerSettings& settings) {
+    int longest = 0;
+    for (size_t i = 0; i < targets.size(); ++i)
+        if (targets[i].kind == Kind::Silent) longest = std::max(longest, settings.TimeoutMs(i));
+    return longest;
 }
 
 // Case b's mix, by the host's place i in 0..299: a third silent, a sixth answering after
@@ -873,7 +915,7 @@ int CaseMix(int runs, MixVariant variant) {
     const bool timeouts = variant == MixVariant::Timeouts;
     const ComputerSettings settings{.timeoutsMs = timeouts ? std::vector<int>{100, 300, 1000, 3000, 10000} : std::vector<int>{}};
     // With the time-outs by turns the silent are silent behind their firewall, so that the
-    // same list can first be measured all answering: the turns' work, with no wait to pay.
+    // same list can first be measured all answering: what its turns cost with no wait to pay.
     Targets network = targets;
     if (timeouts)
         for (Target& t : network)
@@ -899,12 +941,11 @@ int CaseMix(int runs, MixVariant variant) {
         // The waits one after another, with each computer's time-out: configured, and but
         // for the time-outs by turns (minutes one after another) the plain loop, once.
         double configuredMs = 0;
-        int longestSilentMs = 0;
         for (size_t i = 0; i < targets.size(); ++i) {
             const Target& t = targets[i];
             configuredMs += t.kind == Kind::Silent ? settings.TimeoutMs(i) : t.kind == Kind::Answers ? t.delayMs : 0;
-            if (t.kind == Kind::Silent) longestSilentMs = std::max(longestSilentMs, settings.TimeoutMs(i));
         }
+        const int longestSilentMs = LongestSilentTimeoutMs(targets, settings);
         if (unreachable) QTest::qWait(kRouterRestMs);
         const LoopFigures loop = timeouts ? LoopFigures{} : OneAtATime(targets, 1000);
         // fping has one time-out for all: with the time-outs by turns, the longest.
@@ -933,10 +974,7 @@ int CaseMix(int runs, MixVariant variant) {
         if (timeouts) {
             PrintRound("round, all answering", answering);
             PrintEveryRound(answering);
-            PrintFloor(f, longestSilentMs + answering.wallMs.Median(),
-                       QStringLiteral("the longest time-out of a silent computer, %1 s, and the turns' work, the "
-                                      "median round all answering")
-                           .arg(longestSilentMs / 1000.0, 0, 'f', 1));
+            PrintFloor(f, {.timeoutMs = longestSilentMs, .sends = int(targets.size())});
             PrintVerdictCounts(f, targets);
         }
         PrintTarget(f, timeouts ? Goal{.maxS = 11} : Goal{});
@@ -990,18 +1028,28 @@ QString AddressInLine(const QString& line) {
 }
 
 // Which turns of case b's list are slower, and by how much: those at places first to
-// first + count - 1 of the list (counted from 0), ms each; and the target for the rounds.
+// first + count - 1 of the list (counted from 0), ms each, in the round r (from 0) moved
+// step * r places further down (past the list's end, on from its start); and the target for
+// the rounds.
 struct SlowSpan {
     int ms = kSlowTurnMs;
     int first = 0;
     int count = kMixHosts;
+    int step = 0;
     Goal goal{};
+    // Set: the target is instead every round at most its floor and one time-out, and 10 % more.
+    bool goalOverFloor = false;
 };
 
 int CaseSlowTurns(int runs, const SlowSpan& span) {
     const Targets targets = MixTargets();
+    const int n = int(targets.size());
     std::set<QString> slower;
-    for (int i = span.first; i < span.first + span.count; ++i) slower.insert(targets[size_t(i)].address);
+    const auto slowFrom = [&](int first) {
+        slower.clear();
+        for (int i = first; i < first + span.count; ++i) slower.insert(targets[size_t(i % n)].address);
+    };
+    slowFrom(span.first);
     return InTestNetwork(Layout::Routed, targets, false, [&](TestNetwork& net) {
         const ComputerSettings settings{.failAfter = 1000};
         RoundFigures plain, slowed;
@@ -1011,27 +1059,37 @@ int CaseSlowTurns(int runs, const SlowSpan& span) {
         if (!FillDatabase(AddressesOf(targets), settings) ||
             !MeasureRounds(runs, slowed,
                            {.onWindow = [&](bench::MainWindow& w) { slow.Attach(w); },
-                            .beforeRound = [&](int) { slow.StartRound(); },
+                            .beforeRound = [&](int round) {
+                                slowFrom(span.first + span.step * round);
+                                slow.StartRound();
+                            },
                             .afterRound = [&](int) { slow.EndRound(); },
                             .echoesSeen = Counter(net)}))
             return 1;
         const bench::Runs fping = Fping(AddressesOf(targets), runs);
-        const QString which = span.count == int(targets.size())
+        const QString which = span.count == n
                                   ? QStringLiteral("every turn")
                                   : QStringLiteral("turns %1-%2").arg(span.first).arg(span.first + span.count - 1);
+        QString label = QStringLiteral("round, %1 %2 ms slower").arg(which).arg(span.ms);
+        if (span.step) label += QStringLiteral(", moving %1 places a round").arg(span.step);
         PrintRound("round, unslowed", plain);
         PrintEveryRound(plain);
-        PrintRound(qPrintable(QStringLiteral("round, %1 %2 ms slower").arg(which).arg(span.ms)), slowed);
+        PrintRound(qPrintable(label), slowed);
         PrintEveryRound(slowed);
         std::printf("  slowness the rounds carried       %s s in %s turns of %d\n",
                     qPrintable(slow.spentMs.Scaled(0.001).Text(2)), qPrintable(slow.turns.Text(0)), int(targets.size()));
         PrintFping(fping, slowed);
-        PrintFloor(slowed, settings.timeoutMs + span.count * span.ms,
-                   QStringLiteral("one time-out, %1 s, and %2 turns of %3 ms")
-                       .arg(settings.timeoutMs / 1000.0, 0, 'f', 1)
-                       .arg(span.count)
-                       .arg(span.ms));
-        PrintTarget(slowed, span.goal);
+        const Floor floor{.timeoutMs = LongestSilentTimeoutMs(targets, settings),
+                          .sends = n,
+                          .workMs = slow.spentMs.Median(),
+                          .work = QStringLiteral("%1 turns %2 ms slower").arg(span.count).arg(span.ms)};
+        PrintFloor(slowed, floor);
+        Goal goal = span.goal;
+        if (span.goalOverFloor) {
+            goal.maxS = 1.1 * (floor.Ms() + settings.timeoutMs) / 1000;
+            goal.basis = QStringLiteral("the floor and one time-out, and 10 % more");
+        }
+        PrintTarget(slowed, goal);
         return 0;
     });
 }
@@ -1175,14 +1233,15 @@ int CaseFlapping(int runs) {
 
 constexpr int kAlarmWorkMs = 50;
 
-// A round in which silent computers each time out with that alarm work waits one
-// time-out, and does the work one turn after another.
-void PrintAlarmWorkFloor(const RoundFigures& f, int silent, int timeoutMs = 1000) {
-    PrintFloor(f, timeoutMs + silent * kAlarmWorkMs,
-               QStringLiteral("one time-out, %1 s, and %2 time-outs' alarm work of %3 ms")
-                   .arg(timeoutMs / 1000.0, 0, 'f', 1)
-                   .arg(silent)
-                   .arg(kAlarmWorkMs));
+// The floor of rounds over sends computers, silent ones with the time-out given, whose
+// time-outs carried that alarm work: spentMs in timeOuts each round.
+Floor AlarmWorkFloor(int sends, const bench::Runs& spentMs, const bench::Runs& timeOuts, int timeoutMs = 1000) {
+    return {.timeoutMs = timeoutMs,
+            .sends = sends,
+            .workMs = spentMs.Median(),
+            .work = QStringLiteral("alarm work of %1 ms in %2 time-outs")
+                        .arg(kAlarmWorkMs)
+                        .arg(timeOuts.Median(), 0, 'f', 0)};
 }
 
 int CaseSilentWithAlarmWork(int runs) {
@@ -1212,96 +1271,140 @@ int CaseSilentWithAlarmWork(int runs) {
         std::printf("  one at a time (plain loop, the same work after each time-out) %.2f s (one run)\n",
                     loop.wallMs / 1000);
         PrintVerdictCounts(f, targets);
-        PrintAlarmWorkFloor(f, Count(ExpectedVerdicts(targets), Verdict::TimedOut));
+        PrintFloor(f, AlarmWorkFloor(int(targets.size()), work.spentMs, work.turns));
         PrintTarget(f, {});
         return 0;
     });
 }
 
-// ---- outage: 40 in a row of 120 answering computers go silent, with alarm work ----
+// ---- outage and outage0: 40 in a row of 120 answering computers go silent, with alarm work ----
 
 constexpr int kOutageHosts = 120;
 constexpr int kOutageFirst = 40;  // from the 41st
 constexpr int kOutageCount = 40;  // to the 80th
-// The case's kinds of round, by turns.
-enum OutageRound { kAllAnswering, kOutageBegun, kOutageGoesOn, kOutageRounds };
 
-int CaseOutage(int runs) {
+// How a case's rounds run: by turns answeringFirst rounds all answering, the outage's round
+// and, with goesOn, a round with the outage going on; all in one window, or with windowEach
+// each run's turn in a window (and database) of its own, so no round before the first of
+// them had an outage or alarm work.
+struct OutageSpec {
+    int answeringFirst = 1;
+    bool goesOn = true;
+    bool windowEach = false;
+    Goal goal{.maxS = 4};
+};
+
+// The rounds of more after those of into, as if measured in one go.
+void Append(RoundFigures& into, const RoundFigures& more) {
+    const auto append = [](bench::Runs& a, const bench::Runs& b) {
+        a.values.insert(a.values.end(), b.values.begin(), b.values.end());
+    };
+    append(into.wallMs, more.wallMs);
+    append(into.cpuMs, more.cpuMs);
+    append(into.stallMs, more.stallMs);
+    append(into.echoes, more.echoes);
+    into.wasCut.insert(into.wasCut.end(), more.wasCut.begin(), more.wasCut.end());
+    into.verdicts.insert(into.verdicts.end(), more.verdicts.begin(), more.verdicts.end());
+    into.cut += more.cut;
+    into.computers = more.computers;
+    into.limitMs = more.limitMs;
+    into.echoesAre = more.echoesAre;
+}
+
+int CaseOutage(int runs, const OutageSpec& spec) {
     Targets targets, silent;  // silent: the hosts during the outage
     for (int i = 0; i < kOutageHosts; ++i) {
         targets.push_back({QStringLiteral("10.78.1.%1").arg(i + 1), Kind::Answers, 0});
         const bool out = i >= kOutageFirst && i < kOutageFirst + kOutageCount;
         silent.push_back({targets.back().address, out ? Kind::Silent : Kind::Answers, 0});
     }
+    const int begunAt = spec.answeringFirst;  // the outage's round, in each turn of rounds
+    const int turn = begunAt + 1 + (spec.goesOn ? 1 : 0);
+    // The kinds of round, by their place in the turn.
+    QStringList kinds;
+    for (int k = 0; k < begunAt; ++k)
+        kinds << (begunAt == 1 ? QStringLiteral("all answering") : QStringLiteral("all answering (%1)").arg(k + 1));
+    kinds << QStringLiteral("the outage begun");
+    if (spec.goesOn) kinds << QStringLiteral("the outage going on");
     return InTestNetwork(Layout::Router, targets, false, [&](TestNetwork& net) {
         // As in s40: every time-out is an alarm that costs the window 50 ms in the turn.
         SlowTurns work(kAlarmWorkMs, IsTimeOutLine);
         RoundFigures f;
         bool failed = false;
-        if (!FillDatabase(AddressesOf(targets), {.failAfter = 1}) ||
-            !MeasureRounds(runs * kOutageRounds, f,
-                           {.onWindow = [&](bench::MainWindow& w) { work.Attach(w); },
-                            .beforeRound = [&](int round) {
-                                work.StartRound();
-                                // The firewall of the 40 drops their echoes from the outage's
-                                // first round on, and lets them through again after its second.
-                                if (round % kOutageRounds != kOutageGoesOn)
-                                    failed = !net.SetFirewall(round % kOutageRounds == kOutageBegun ? silent : Targets{}) ||
-                                             failed;
-                            },
-                            .afterRound = [&](int) { work.EndRound(); },
-                            .echoesSeen = Counter(net)}))
-            return 1;
+        const RoundPlan plan{.onWindow = [&](bench::MainWindow& w) { work.Attach(w); },
+                             .beforeRound = [&](int round) {
+                                 work.StartRound();
+                                 // The firewall of the 40 drops their echoes from the outage's
+                                 // round on, and lets them through again for the next round
+                                 // all answering.
+                                 const int place = round % turn;
+                                 if (place <= begunAt)
+                                     failed = !net.SetFirewall(place == begunAt ? silent : Targets{}) || failed;
+                             },
+                             .afterRound = [&](int) { work.EndRound(); },
+                             .echoesSeen = Counter(net)};
+        const int windows = spec.windowEach ? runs : 1;
+        for (int w = 0; w < windows; ++w) {
+            RoundFigures part;
+            if (!FillDatabase(AddressesOf(targets), {.failAfter = 1}) || !MeasureRounds(runs / windows * turn, part, plan))
+                return 1;
+            Append(f, part);
+        }
         if (failed) std::printf("  warning: the firewall could not always be changed (%s)\n", qPrintable(net.Failure()));
         // fping over the list as the outage has it.
         net.SetFirewall(silent);
         const bench::Runs fping = Fping(AddressesOf(targets), runs);
         net.SetFirewall({});
-        const RoundFigures begun = EveryNth(f, kOutageBegun, kOutageRounds);
-        const std::pair<OutageRound, const char*> kinds[] = {{kAllAnswering, "all answering"},
-                                                             {kOutageBegun, "the outage begun"},
-                                                             {kOutageGoesOn, "the outage going on"}};
-        for (const auto& [kind, name] : kinds) {
-            PrintRound(qPrintable(QStringLiteral("rounds, %1").arg(QLatin1String(name))), EveryNth(f, kind, kOutageRounds));
+        const RoundFigures begun = EveryNth(f, size_t(begunAt), size_t(turn));
+        for (int k = 0; k < turn; ++k) {
+            PrintRound(qPrintable(QStringLiteral("rounds, %1").arg(kinds[k])), EveryNth(f, size_t(k), size_t(turn)));
             std::printf("    alarm work they carried         %s s in %s time-outs\n",
-                        qPrintable(EveryNth(work.spentMs, kind, kOutageRounds).Scaled(0.001).Text(2)),
-                        qPrintable(EveryNth(work.turns, kind, kOutageRounds).Text(0)));
+                        qPrintable(EveryNth(work.spentMs, size_t(k), size_t(turn)).Scaled(0.001).Text(2)),
+                        qPrintable(EveryNth(work.turns, size_t(k), size_t(turn)).Text(0)));
         }
-        std::printf("  all rounds in the order run, by threes: all answering, the outage begun, going on\n");
+        std::printf("  all rounds in the order run, %d a run (%s)%s\n", turn, qPrintable(kinds.join(QLatin1String(", "))),
+                    spec.windowEach ? ", each run in a window of its own" : "");
         PrintEveryRound(f);
         PrintVerdictCounts(begun, silent);
-        std::printf("  the round after the outage began:\n");
+        std::printf("  the outage's round:\n");
         PrintFping(fping, begun);
-        PrintAlarmWorkFloor(begun, kOutageCount);
-        PrintTarget(begun, {.maxS = 4});
+        PrintFloor(begun, AlarmWorkFloor(kOutageHosts, EveryNth(work.spentMs, size_t(begunAt), size_t(turn)),
+                                         EveryNth(work.turns, size_t(begunAt), size_t(turn))));
+        PrintTarget(begun, spec.goal);
         return 0;
     });
 }
 
-// ---- n20000s: computers on a namespace's loopback, every fifth silent ----
+// ---- n20000s and mixed2000: computers on a namespace's loopback, some silent ----
 
-// The round's socket sends one echo a millisecond at most.
-constexpr double kEchoSpacingMs = 1;
+// n computers on the loopback, the last of every silentEvery silent, with the time-outs
+// by turns down the list (none given: 1000 ms each).
+struct LoopbackSpec {
+    int n = 0;
+    int silentEvery = 5;
+    std::vector<int> timeoutsMs{};
+    Goal goal{};
+};
 
-int CaseLoopbackWithSilent(int n, int runs, const Goal& goal) {
+int CaseLoopbackWithSilent(int runs, const LoopbackSpec& spec) {
     Targets targets;
-    for (int i = 0; i < n; ++i) targets.push_back({LoopbackAddress(i), i % 5 == 4 ? Kind::Silent : Kind::Answers, 0});
+    for (int i = 0; i < spec.n; ++i)
+        targets.push_back(
+            {LoopbackAddress(i), i % spec.silentEvery == spec.silentEvery - 1 ? Kind::Silent : Kind::Answers, 0});
     return InTestNetwork(Layout::Loopback, targets, false, [&](TestNetwork& net) {
-        const ComputerSettings settings;
+        const ComputerSettings settings{.timeoutsMs = spec.timeoutsMs};
         RoundFigures f;
         if (!FillDatabase(AddressesOf(targets), settings) || !MeasureRounds(runs, f, {.echoesSeen = Counter(net)}))
             return 1;
-        const bench::Runs fping = Fping(AddressesOf(targets), runs);
+        // fping has one time-out for all: with the time-outs by turns, the longest.
+        const int longestSilentMs = LongestSilentTimeoutMs(targets, settings);
+        const bench::Runs fping = Fping(AddressesOf(targets), runs, longestSilentMs);
         PrintRound("round", f);
         PrintEveryRound(f);
         PrintVerdictCounts(f, targets);
-        PrintFping(fping, f);
-        PrintFloor(f, n * kEchoSpacingMs + settings.timeoutMs,
-                   QStringLiteral("%1 echoes %2 ms apart, and one time-out, %3 s")
-                       .arg(n)
-                       .arg(kEchoSpacingMs)
-                       .arg(settings.timeoutMs / 1000.0, 0, 'f', 1));
-        PrintTarget(f, goal);
+        PrintFping(fping, f, longestSilentMs);
+        PrintFloor(f, {.timeoutMs = longestSilentMs, .sends = spec.n});
+        PrintTarget(f, spec.goal);
         return 0;
     });
 }
@@ -1757,6 +1860,8 @@ std::vector<Case> NamedCases() {
         {"b5", "case b with every computer's turn 5 ms slower", [](int runs) { return CaseSlowTurns(runs, {}); }},
         {"slow", "case b with the turns 100-159 (counted from 0) 30 ms slower each",
          [](int runs) { return CaseSlowTurns(runs, {.ms = 30, .first = 100, .count = 60, .goal = {.maxS = 5}}); }},
+        {"moving", "case b with 60 turns in a row 30 ms slower each, moving 60 places down the list every round",
+         [](int runs) { return CaseSlowTurns(runs, {.ms = 30, .first = 0, .count = 60, .step = 60, .goalOverFloor = true}); }},
         {"mixed", "case b's 300 with time-outs of 100, 300, 1000, 3000 and 10000 ms by turns down the list",
          [](int runs) { return CaseMix(runs, MixVariant::Timeouts); }},
         {"u", "case b's 300, 16 of them spread over the list unreachable (\"host unreachable\" at the kernel's "
@@ -1776,10 +1881,21 @@ std::vector<Case> NamedCases() {
          CaseSilentWithAlarmWork},
         {"outage", "120 answering computers behind a router (1000 ms time-out), of which the 41st to 80th go silent, "
                    "every time-out an alarm costing the window 50 ms",
-         CaseOutage},
+         [](int runs) { return CaseOutage(runs, {}); }},
+        {"outage0", "case outage with each run in a window of its own: a first round all answering at once, then the "
+                    "outage's round",
+         [](int runs) { return CaseOutage(runs, {.goesOn = false, .windowEach = true}); }},
         {"n20000s", "20,000 computers on a namespace's loopback, every fifth silent behind a firewall rule (1000 ms "
                     "time-out)",
-         [](int runs) { return CaseLoopbackWithSilent(20000, runs, {.maxS = 23, .maxEchoes = 1.2}); }},
+         [](int runs) {
+             return CaseLoopbackWithSilent(runs, {.n = 20000, .goal = {.maxS = 23, .maxEchoes = 1.2}});
+         }},
+        {"mixed2000", "2,000 computers on a namespace's loopback, time-outs of 200, 500 and 2000 ms by turns down the "
+                      "list, every fourth silent behind a firewall rule",
+         [](int runs) {
+             return CaseLoopbackWithSilent(
+                 runs, {.n = 2000, .silentEvery = 4, .timeoutsMs = {200, 500, 2000}, .goal = {.maxS = 6}});
+         }},
         {"busy", "case b with the event loop busy 15 ms of every 20 ms during the rounds",
          [](int runs) { return CaseMix(runs, MixVariant::BusyLoop); }},
         {"o20", "20 switched-off computers among 40 answering behind a router at its default ICMP limits "
