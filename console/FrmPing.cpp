@@ -147,7 +147,7 @@ FrmPing::FrmPing(QWidget* parent)
     BuildUserList();
     BuildNodeMenu();
     monitor_.SetNotifyTarget(notify_.get());
-    lampWindow_ = std::make_unique<PatLampWindowInstall>();
+    lampWindow_ = std::make_unique<PatLampWindowInstall>(this);
     connect(&timerPing_, &QTimer::timeout, this, &FrmPing::TimerPing_Timer);
     connect(&tray_, &QSystemTrayIcon::activated, this, &FrmPing::TrayActivated);
 

@@ -2,6 +2,7 @@
 
 #include "model/Globals.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -11,12 +12,40 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <cmath>
 
 int FrmPatLamp::sFrame = 0;
 
 namespace {
 QPointer<FrmPatLamp> gLamp;  // the one lamp window, while it is up
+
+// Tells the window manager that the lamp belongs to owner's window (WM_TRANSIENT_FOR), or
+// with none to no window. A window manager keeps a window above the one it belongs to, also
+// when it raises that one together with its dialogs, as it does for every dialog it shows.
+// Qt cannot say this of a plain window (it clears the hint when it shows one), so it is
+// told to the X server directly; on other platforms there is nothing to tell.
+void SetTransientFor(QWidget& lamp, QWidget* owner) {
+    // Other platforms may offer the X11 interface too (offscreen does), without windows on
+    // an X server.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    const QWindow* own = lamp.windowHandle();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !own || !own->handle()) return;
+    const auto window = xcb_window_t(own->winId());
+    // A hidden owner (the main window in the tray) has no place in the stacking to keep.
+    const QWindow* parent = owner ? owner->window()->windowHandle() : nullptr;
+    if (parent && parent->handle() && parent->isVisible()) {
+        const auto parentWindow = xcb_window_t(parent->winId());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                            &parentWindow);
+    } else {
+        xcb_delete_property(c, window, XCB_ATOM_WM_TRANSIENT_FOR);
+    }
+    xcb_flush(c);
+}
 }  // namespace
 
 // The pictures are compiled into this static library; nothing else references them, so
@@ -106,11 +135,17 @@ void FrmPatLamp::SetOnTop(bool onTop) {
 }
 
 void FrmPatLamp::Restack() {
-    // Without a window manager the layer means nothing; the stacking order does. Giving
-    // way, the lamp still stands above the main window and every other window: only the
-    // modal ones up now (a dialog and the boxes over it) go above it again, the one that
-    // has the keyboard last, so the operator reads them and the lamp shows at once.
+    // Giving way, the lamp still stands above the main window and every other window: only
+    // the modal ones up now (a dialog and the boxes over it) go above it again, the one
+    // that has the keyboard last, so the operator reads them and the lamp shows at once.
+    // Without a window manager the order of these raises is the stacking order. A window
+    // manager raises a dialog together with the window it belongs to, the main window,
+    // which would cover the lamp: so while it gives way the lamp belongs to the main window
+    // as well, and the manager keeps it above that one and below the modal windows. In the
+    // top layer it belongs to no window, since a manager would also minimise it with the
+    // main window.
     if (!isVisible()) return;
+    SetTransientFor(*this, OnTop() ? nullptr : mOwner.data());
     raise();
     if (OnTop()) return;
     QWidget* active = QApplication::activeModalWidget();
@@ -185,9 +220,11 @@ void FrmPatLamp::closeEvent(QCloseEvent* e) {
 
 class PatLampWindowInstall::Window final : public PatLampWindow {
 public:
+    explicit Window(QWidget* owner) : owner_(owner) {}
     void Show(bool giveWay) override {
         if (gLamp) return;  // already up (the flag had been cleared behind its back)
         gLamp = new FrmPatLamp;  // deletes itself when closed
+        gLamp->SetOwner(owner_);
         // An alarm (or the options' test) while a dialog or a box is up: the lamp comes up
         // outside the top layer, just below the modal windows.
         if (giveWay) gLamp->SetOnTop(false);
@@ -200,9 +237,12 @@ public:
     void GiveWay(bool giveWay) override {
         if (gLamp) gLamp->SetOnTop(!giveWay);
     }
+
+private:
+    QPointer<QWidget> owner_;
 };
 
-PatLampWindowInstall::PatLampWindowInstall() : window_(std::make_unique<Window>()) {
+PatLampWindowInstall::PatLampWindowInstall(QWidget* owner) : window_(std::make_unique<Window>(owner)) {
     SetPatLampWindow(window_.get());
 }
 

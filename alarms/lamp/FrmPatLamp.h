@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
@@ -49,6 +50,10 @@ public:
     // Takes its place in the stacking order: the top, or while it gives way just below the
     // modal windows (a dialog and its boxes), above every other window.
     void Restack();
+    // The window the dialogs and boxes belong to (the main window): while the lamp gives way
+    // it belongs to that window too, so a window manager that raises the window with its
+    // dialogs keeps the lamp above it.
+    void SetOwner(QWidget* owner) { mOwner = owner; }
 
 public slots:
     // One animation step: show the next frame, then move on (0..4, round and round).
@@ -75,14 +80,16 @@ private:
     bool mPressed = false;
     bool mMovingByHand = false;
     QPoint mGrab;  // where in the window the pointer took hold of it
+    QPointer<QWidget> mOwner;
 
     static int sFrame;
 };
 
-// While one lives, ShowPatLamp and UnloadPatLamp show and close the lamp's window.
+// While one lives, ShowPatLamp and UnloadPatLamp show and close the lamp's window. owner is
+// the window the program's dialogs and boxes belong to (see FrmPatLamp::SetOwner).
 class PatLampWindowInstall {
 public:
-    PatLampWindowInstall();
+    explicit PatLampWindowInstall(QWidget* owner = nullptr);
     ~PatLampWindowInstall();
     PatLampWindowInstall(const PatLampWindowInstall&) = delete;
     PatLampWindowInstall& operator=(const PatLampWindowInstall&) = delete;
