@@ -61,8 +61,10 @@ struct Figures {
     double echoesPerComputer = 0;
     size_t mostInLine = 0;
     QStringList faults;  // what broke the contract, turn by turn
-    // What the round spent waiting for an echo's outcome and sending echoes, for the floor.
-    qint64 workNs = 0;
+    // Where the turns waited: for an echo sent in their own turn (none stood), or for one sent
+    // before (the turn came before its outcome).
+    qint64 ownWaitNs = 0;
+    qint64 earlyWaitNs = 0;
 };
 
 class Round : EchoPlan::Adapter {
@@ -97,6 +99,8 @@ public:
         f.echoesPerComputer = double(echoes_.size()) / double(s_.n);
         f.mostInLine = mostInLine_;
         f.faults = faults_;
+        f.ownWaitNs = ownWaitNs_;
+        f.earlyWaitNs = earlyWaitNs_;
         return f;
     }
 
@@ -212,8 +216,11 @@ private:
             if (steps_ > stepBound_) return;
             const EchoPlan::Step step = plan_->Take(k, now_);
             if (step.take) {
+                const qint64 waited = now_ - arrivedNs;
+                if (echoes_[step.take - 1].leftNs >= arrivedNs) ownWaitNs_ += waited;
+                else earlyWaitNs_ += waited;
                 if (qEnvironmentVariableIsSet("ROUNDSIM_TRACE"))
-                    qInfo("turn %zu came at %lld ms, took the echo sent at %lld ms (%d) at %lld ms", k, arrivedNs / kMs,
+                    qInfo("turn %zu (%lld ms) came at %lld ms, took the echo sent at %lld ms (%d) at %lld ms", k, wait_[k] / kMs, arrivedNs / kMs,
                           echoes_[step.take - 1].leftNs / kMs, int(echoes_[step.take - 1].said), now_ / kMs);
                 plan_->Taken(k, step.take, now_);
                 waitingFor_ = size_t(-1);
@@ -267,6 +274,8 @@ private:
     std::set<size_t> errorSent_;
     qint64 now_ = 0, nextSlotNs_ = 0, timerNs_ = -1, alarmHeldNs_ = 0;
     qint64 changedNs_ = checkround::kNever;
+    qint64 ownWaitNs_ = 0;
+    qint64 earlyWaitNs_ = 0;
     size_t steps_ = 0;
     size_t stepBound_ = 0;
     size_t waitingFor_ = size_t(-1), mostInLine_ = 0;
@@ -284,7 +293,17 @@ qint64 SomeSlow(size_t j) {
 // A monitor drawn at random: 2-4 rounds of one list, the network, the turns' work, stalls and edits
 // changing between rounds and within them. Everything is drawn from the seed, so a failing monitor
 // is replayed with ROUNDSIM_SEED=<its seed> ROUNDSIM_MONITORS=1.
-std::vector<Script> DrawMonitor(quint64 seed) {
+struct Drawn {
+    Script script;
+    // The time-outs the round may spend beyond its floor, each the longest: a first round, a stall,
+    // a speed-up (a stretch or burst of slow turns ending, slow turns last round that are quick now,
+    // noisy work), the network changing from the last round or within this one, an edit.
+    int changes = 0;
+    bool steady = false;  // the network and the turns as they were last round
+    int stalls = 0;       // each voids the outcomes sent ahead: one echo a computer more
+};
+
+std::vector<Drawn> DrawMonitor(quint64 seed) {
     std::mt19937_64 rng(seed);
     const auto draw = [&](qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, hi)(rng); };
     const auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
@@ -309,20 +328,44 @@ std::vector<Script> DrawMonitor(quint64 seed) {
     };
     auto net = std::make_shared<std::vector<Net>>(n);
     for (Net& x : *net) x = drawNet();
+    const qint64 base = draw(0, 3);
     size_t stretchAt = size_t(draw(0, qint64(n) - 1));
     const size_t stretch = size_t(draw(5, 100));
     const bool moves = chance(0.5);
-    std::vector<Script> rounds(size_t(draw(2, 4)));
-    for (Script& r : rounds) {
-        r.n = n;
+    std::vector<Drawn> rounds(size_t(draw(2, 4)));
+    for (size_t r = 0; r < rounds.size(); ++r) {
+        Drawn& d = rounds[r];
+        if (r > 0 && chance(0.35)) {
+            // As it was: the same network, the same work, nothing held or edited.
+            d.script = rounds[r - 1].script;
+            d.script.changeAt = size_t(-1);
+            d.script.netAfter = {};
+            d.script.stallMs = [](size_t) { return qint64(0); };
+            d.script.edits.clear();
+            auto was = std::make_shared<std::vector<Net>>(*net);
+            if (rounds[r - 1].script.netAfter) {
+                for (size_t j = 0; j < n; ++j) (*was)[j] = rounds[r - 1].script.netAfter(j);
+                *net = *was;
+                d.script.net = [was](size_t j) { return (*was)[j]; };
+            }
+            // Steady only where nothing held or edited the last round and its network stayed.
+            const Drawn& last = rounds[r - 1];
+            d.steady = !last.script.netAfter && last.stalls == 0 && last.script.edits.empty();
+            d.changes = d.steady ? 0 : 1;
+            continue;
+        }
+        Script& sc = d.script;
+        sc.n = n;
+        d.changes = r == 0 ? 1 : 0;
         // Between rounds a few computers change.
         const double flips = chance(0.5) ? 0 : double(draw(1, 10)) / 100;
         for (Net& x : *net)
             if (chance(flips)) x = drawNet();
+        d.changes += flips > 0 ? 1 : 0;
         auto now = std::make_shared<std::vector<Net>>(*net);
-        r.net = [now](size_t j) { return (*now)[j]; };
-        r.waitMs = [timeouts](size_t j) { return (*timeouts)[j]; };
-        r.answerMs = [answers](size_t j) { return (*answers)[j]; };
+        sc.net = [now](size_t j) { return (*now)[j]; };
+        sc.waitMs = [timeouts](size_t j) { return (*timeouts)[j]; };
+        sc.answerMs = [answers](size_t j) { return (*answers)[j]; };
         // Within the round an outage begins or ends over a run of the list.
         if (chance(0.3)) {
             auto after = std::make_shared<std::vector<Net>>(*now);
@@ -330,43 +373,73 @@ std::vector<Script> DrawMonitor(quint64 seed) {
             const size_t to = std::min(n, from + size_t(draw(1, qint64(n))));
             const Net becomes = chance(0.5) ? Net::Silent : Net::Answers;
             std::fill(after->begin() + qsizetype(from), after->begin() + qsizetype(to), becomes);
-            r.changeAt = size_t(draw(0, qint64(n) - 1));
-            r.netAfter = [after](size_t j) { return (*after)[j]; };
+            sc.changeAt = size_t(draw(0, qint64(n) - 1));
+            sc.netAfter = [after](size_t j) { return (*after)[j]; };
+            *net = *after;
+            ++d.changes;
         }
         // The turns' work: a base, noise, a stretch of slower turns (which may move down the list),
         // bursts, and the alarm's work after each time-out.
-        auto work = std::make_shared<std::vector<qint64>>(n, draw(0, 3));
+        auto work = std::make_shared<std::vector<qint64>>(n, base);
         const qint64 noise = chance(0.3) ? draw(1, 50) : 0;
         const qint64 slower = chance(0.5) ? draw(5, 50) : 0;
         for (size_t k = 0; k < n; ++k) {
             (*work)[k] += noise ? draw(0, noise) : 0;
             if (slower && k >= stretchAt && k < stretchAt + stretch) (*work)[k] += slower;
         }
+        d.changes += (noise ? 1 : 0) + (slower ? 1 : 0) + (r > 0 ? 1 : 0);  // the last round's slow turns quick now
         for (qint64 bursts = chance(0.3) ? draw(1, 4) : 0; bursts > 0; --bursts) {
             const size_t at = size_t(draw(0, qint64(n) - 1));
             const qint64 ms = draw(10, 50);
             for (size_t k = at; k < std::min(n, at + size_t(draw(2, 10))); ++k) (*work)[k] += ms;
+            ++d.changes;
         }
         if (moves) stretchAt = (stretchAt + stretch) % n;
-        r.workMs = [work](size_t k) { return (*work)[k]; };
-        r.alarmMs = chance(0.3) ? draw(1, 50) : 0;
+        sc.workMs = [work](size_t k) { return (*work)[k]; };
+        sc.alarmMs = chance(0.3) ? draw(1, 50) : 0;
         if (chance(0.2)) {
             auto yields = std::make_shared<std::vector<qint64>>(n);
             for (qint64& y : *yields) y = draw(0, 9);
-            r.yieldMs = [yields](size_t k) { return (*yields)[k]; };
+            sc.yieldMs = [yields](size_t k) { return (*yields)[k]; };
         }
         // Stalls: a dialog or a long check holding the round.
         auto stalls = std::make_shared<std::vector<qint64>>(n, 0);
-        for (qint64 count = draw(0, 2); count > 0; --count) (*stalls)[size_t(draw(0, qint64(n) - 1))] = draw(100, 10000);
-        r.stallMs = [stalls](size_t k) { return (*stalls)[k]; };
+        for (qint64 count = draw(0, 2); count > 0; --count) {
+            (*stalls)[size_t(draw(0, qint64(n) - 1))] = draw(100, 10000);
+            ++d.changes;
+            ++d.stalls;
+        }
+        sc.stallMs = [stalls](size_t k) { return (*stalls)[k]; };
         // Computers edited, switched off or deleted ahead of their turns.
         for (qint64 edits = chance(0.2) ? draw(1, 5) : 0; edits > 0; --edits) {
             const size_t at = size_t(draw(0, qint64(n) - 1));
             const size_t who = size_t(draw(qint64(at), qint64(n) - 1));
-            r.edits.push_back({at, who, chance(0.3) ? 0 : kTimeOuts[size_t(draw(0, 7))]});
+            sc.edits.push_back({at, who, chance(0.3) ? 0 : kTimeOuts[size_t(draw(0, 7))]});
+            ++d.changes;
         }
     }
     return rounds;
+}
+
+// The floor no plan can beat by much: the longest time-out, the echoes sent one a millisecond, and
+// the work the turns spent (their own, the yields before verdicts, stalls and the alarms' work).
+qint64 FloorMs(const Script& s) {
+    qint64 work = 0;
+    qint64 longest = 0;
+    for (size_t k = 0; k < s.n; ++k) {
+        work += s.workMs(k) + s.stallMs(k) + s.yieldMs(k);
+        if (s.net(k) == Net::Silent) work += s.alarmMs + s.alarmHeldMs;
+        longest = std::max(longest, s.waitMs(k));
+    }
+    for (const Script::Edit& e : s.edits) longest = std::max(longest, e.waitMs);
+    return longest + qint64(s.n) + work;
+}
+
+qint64 LongestMs(const Script& s) {
+    qint64 longest = 0;
+    for (size_t j = 0; j < s.n; ++j) longest = std::max(longest, s.waitMs(j));
+    for (const Script::Edit& e : s.edits) longest = std::max(longest, e.waitMs);
+    return longest;
 }
 
 struct Row {
@@ -553,30 +626,53 @@ private slots:
     }
     // Monitors drawn at random, round after round on one pace: every verdict is what the network
     // said to the computer's own echo, no older than its bound; the line is never asked for more
-    // than it can send before the turns that need them; the plan settles.
+    // than it can send before the turns that need them; the plan settles. Beside that, each round
+    // against its budget: its floor (FloorMs) and one longest time-out for each thing the script
+    // allows one for (Drawn::changes), and 10 %; 3 echoes a computer and one more a stall, 1.2 in
+    // a round that goes as the last.
     void randomRounds() {
         const quint64 first = qEnvironmentVariableIsSet("ROUNDSIM_SEED") ? qEnvironmentVariable("ROUNDSIM_SEED").toULongLong() : 1;
         const int monitors = qEnvironmentVariableIsSet("ROUNDSIM_MONITORS") ? qEnvironmentVariableIntValue("ROUNDSIM_MONITORS") : 400;
+        const bool bounds = qEnvironmentVariableIsSet("ROUNDSIM_REPORT");
         int rounds = 0;
+        int slow = 0;
+        int costly = 0;
+        double worst = 0;
         for (quint64 seed = first; seed < first + quint64(monitors); ++seed) {
-            const std::vector<Script> scripts = DrawMonitor(seed);
+            const std::vector<Drawn> drawn = DrawMonitor(seed);
             TurnPace pace;
-            std::vector<bool> answeredLast(scripts.front().n, true);
-            for (size_t r = 0; r < scripts.size(); ++r) {
-                const Script& script = scripts[r];
+            std::vector<bool> answeredLast(drawn.front().script.n, true);
+            for (size_t r = 0; r < drawn.size(); ++r) {
+                const Script& script = drawn[r].script;
                 const Figures f = Round(script, pace, answeredLast).Play();
                 ++rounds;
-                const QString where = QStringLiteral("monitor seed %1 (replay: ROUNDSIM_SEED=%1 ROUNDSIM_MONITORS=1), round %2 of %3, %4 computers")
-                                          .arg(seed).arg(r + 1).arg(scripts.size()).arg(script.n);
+                const qint64 longest = LongestMs(script);
+                const double bound = 1.1 * double(FloorMs(script) + longest * drawn[r].changes);
+                const double mostEchoes = drawn[r].steady ? 1.2 : 3 + drawn[r].stalls;
+                const QString where = QStringLiteral("monitor seed %1 (replay: ROUNDSIM_SEED=%1 ROUNDSIM_MONITORS=1), round %2 of %3, "
+                                                     "%4 computers: round %5 ms, bound %6 ms, %7 echoes a computer (at most %8), %9 in line, "
+                                                     "waited %10 ms for echoes of their own, %11 ms for echoes sent before")
+                                          .arg(seed).arg(r + 1).arg(drawn.size()).arg(script.n).arg(f.roundNs / kMs).arg(qint64(bound))
+                                          .arg(f.echoesPerComputer).arg(mostEchoes).arg(f.mostInLine)
+                                          .arg(f.ownWaitNs / kMs).arg(f.earlyWaitNs / kMs);
                 for (const QString& fault : f.faults.mid(0, 5)) qWarning("%s", qPrintable(fault));
                 QVERIFY2(f.faults.isEmpty(), qPrintable(where));
-                qint64 longest = 0;
-                for (size_t j = 0; j < script.n; ++j) longest = std::max(longest, script.waitMs(j) * kMs);
-                for (const Script::Edit& e : script.edits) longest = std::max(longest, e.waitMs * kMs);
-                QVERIFY2(qint64(f.mostInLine) * kMs <= longest + AllowanceNs(longest), qPrintable(where + QStringLiteral(": %1 in line, longest time-out %2 ms").arg(f.mostInLine).arg(longest / kMs)));
+                QVERIFY2(qint64(f.mostInLine) <= longest + AllowanceNs(longest * kMs) / kMs, qPrintable(where));
+                worst = std::max(worst, double(f.roundNs / kMs) / bound);
+                if (double(f.roundNs / kMs) > bound) {
+                    ++slow;
+                    if (bounds) qInfo("over time: %s", qPrintable(where));
+                }
+                if (f.echoesPerComputer > mostEchoes) {
+                    ++costly;
+                    if (bounds) qInfo("over echoes: %s", qPrintable(where));
+                }
             }
         }
-        qInfo("%d rounds of %d monitors", rounds, monitors);
+        // The time and echo budgets are reported, not asserted: the plan does not keep them yet.
+        // ROUNDSIM_REPORT=1 names each round that misses one.
+        qInfo("%d rounds of %d monitors; budgets (reported): %d over their time, %d over their echoes; worst %.2f of its time",
+              rounds, monitors, slow, costly, worst);
     }
 
     void contract() {
