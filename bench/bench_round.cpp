@@ -1287,7 +1287,7 @@ constexpr int kOutageCount = 40;  // to the 80th
 // and, with goesOn, a round with the outage going on; all in one window, or with windowEach
 // each run's turn in a window (and database) of its own, so no round before the first of
 // them had an outage or alarm work.
-struct OutageSpec {
+struct OutageRounds {
     int answeringFirst = 1;
     bool goesOn = true;
     bool windowEach = false;
@@ -1311,21 +1311,21 @@ void Append(RoundFigures& into, const RoundFigures& more) {
     into.echoesAre = more.echoesAre;
 }
 
-int CaseOutage(int runs, const OutageSpec& spec) {
+int CaseOutage(int runs, const OutageRounds& rounds) {
     Targets targets, silent;  // silent: the hosts during the outage
     for (int i = 0; i < kOutageHosts; ++i) {
         targets.push_back({QStringLiteral("10.78.1.%1").arg(i + 1), Kind::Answers, 0});
         const bool out = i >= kOutageFirst && i < kOutageFirst + kOutageCount;
         silent.push_back({targets.back().address, out ? Kind::Silent : Kind::Answers, 0});
     }
-    const int begunAt = spec.answeringFirst;  // the outage's round, in each turn of rounds
-    const int turn = begunAt + 1 + (spec.goesOn ? 1 : 0);
+    const int begunAt = rounds.answeringFirst;  // the outage's round, in each turn of rounds
+    const int turn = begunAt + 1 + (rounds.goesOn ? 1 : 0);
     // The kinds of round, by their place in the turn.
     QStringList kinds;
     for (int k = 0; k < begunAt; ++k)
         kinds << (begunAt == 1 ? QStringLiteral("all answering") : QStringLiteral("all answering (%1)").arg(k + 1));
     kinds << QStringLiteral("the outage begun");
-    if (spec.goesOn) kinds << QStringLiteral("the outage going on");
+    if (rounds.goesOn) kinds << QStringLiteral("the outage going on");
     return InTestNetwork(Layout::Router, targets, false, [&](TestNetwork& net) {
         // As in s40: every time-out is an alarm that costs the window 50 ms in the turn.
         SlowTurns work(kAlarmWorkMs, IsTimeOutLine);
@@ -1343,7 +1343,7 @@ int CaseOutage(int runs, const OutageSpec& spec) {
                              },
                              .afterRound = [&](int) { work.EndRound(); },
                              .echoesSeen = Counter(net)};
-        const int windows = spec.windowEach ? runs : 1;
+        const int windows = rounds.windowEach ? runs : 1;
         for (int w = 0; w < windows; ++w) {
             RoundFigures part;
             if (!FillDatabase(AddressesOf(targets), {.failAfter = 1}) || !MeasureRounds(runs / windows * turn, part, plan))
@@ -1363,14 +1363,14 @@ int CaseOutage(int runs, const OutageSpec& spec) {
                         qPrintable(EveryNth(work.turns, size_t(k), size_t(turn)).Text(0)));
         }
         std::printf("  all rounds in the order run, %d a run (%s)%s\n", turn, qPrintable(kinds.join(QLatin1String(", "))),
-                    spec.windowEach ? ", each run in a window of its own" : "");
+                    rounds.windowEach ? ", each run in a window of its own" : "");
         PrintEveryRound(f);
         PrintVerdictCounts(begun, silent);
         std::printf("  the outage's round:\n");
         PrintFping(fping, begun);
         PrintFloor(begun, AlarmWorkFloor(kOutageHosts, EveryNth(work.spentMs, size_t(begunAt), size_t(turn)),
                                          EveryNth(work.turns, size_t(begunAt), size_t(turn))));
-        PrintTarget(begun, spec.goal);
+        PrintTarget(begun, rounds.goal);
         return 0;
     });
 }
@@ -1379,20 +1379,20 @@ int CaseOutage(int runs, const OutageSpec& spec) {
 
 // n computers on the loopback, the last of every silentEvery silent, with the time-outs
 // by turns down the list (none given: 1000 ms each).
-struct LoopbackSpec {
+struct LoopbackList {
     int n = 0;
     int silentEvery = 5;
     std::vector<int> timeoutsMs{};
     Goal goal{};
 };
 
-int CaseLoopbackWithSilent(int runs, const LoopbackSpec& spec) {
+int CaseLoopbackWithSilent(int runs, const LoopbackList& list) {
     Targets targets;
-    for (int i = 0; i < spec.n; ++i)
+    for (int i = 0; i < list.n; ++i)
         targets.push_back(
-            {LoopbackAddress(i), i % spec.silentEvery == spec.silentEvery - 1 ? Kind::Silent : Kind::Answers, 0});
+            {LoopbackAddress(i), i % list.silentEvery == list.silentEvery - 1 ? Kind::Silent : Kind::Answers, 0});
     return InTestNetwork(Layout::Loopback, targets, false, [&](TestNetwork& net) {
-        const ComputerSettings settings{.timeoutsMs = spec.timeoutsMs};
+        const ComputerSettings settings{.timeoutsMs = list.timeoutsMs};
         RoundFigures f;
         if (!FillDatabase(AddressesOf(targets), settings) || !MeasureRounds(runs, f, {.echoesSeen = Counter(net)}))
             return 1;
@@ -1403,8 +1403,8 @@ int CaseLoopbackWithSilent(int runs, const LoopbackSpec& spec) {
         PrintEveryRound(f);
         PrintVerdictCounts(f, targets);
         PrintFping(fping, f, longestSilentMs);
-        PrintFloor(f, {.timeoutMs = longestSilentMs, .sends = spec.n});
-        PrintTarget(f, spec.goal);
+        PrintFloor(f, {.timeoutMs = longestSilentMs, .sends = list.n});
+        PrintTarget(f, list.goal);
         return 0;
     });
 }
