@@ -421,26 +421,25 @@ std::vector<Drawn> DrawMonitor(quint64 seed) {
     return rounds;
 }
 
-// The floor no plan can beat by much: the longest time-out, the echoes sent one a millisecond, and
-// the work the turns spent (their own, the yields before verdicts, stalls and the alarms' work).
-qint64 FloorMs(const Script& s) {
-    qint64 work = 0;
-    qint64 longest = 0;
-    for (size_t k = 0; k < s.n; ++k) {
-        work += s.workMs(k) + s.stallMs(k) + s.yieldMs(k);
-        if (s.net(k) == Net::Silent) work += s.alarmMs + s.alarmHeldMs;
-        longest = std::max(longest, s.waitMs(k));
-    }
-    for (const Script::Edit& e : s.edits) longest = std::max(longest, e.waitMs);
-    return longest + qint64(s.n) + work;
-}
-
+// The longest time-out of the round, the edits' included.
 qint64 LongestMs(const Script& s) {
     qint64 longest = 0;
     for (size_t j = 0; j < s.n; ++j) longest = std::max(longest, s.waitMs(j));
     for (const Script::Edit& e : s.edits) longest = std::max(longest, e.waitMs);
     return longest;
 }
+
+// The floor no plan can beat by much: the longest time-out, the echoes sent one a millisecond, and
+// the work the turns spent (their own, the yields before verdicts, stalls and the alarms' work).
+qint64 FloorMs(const Script& s) {
+    qint64 work = 0;
+    for (size_t k = 0; k < s.n; ++k) {
+        work += s.workMs(k) + s.stallMs(k) + s.yieldMs(k);
+        if (s.net(k) == Net::Silent) work += s.alarmMs + s.alarmHeldMs;
+    }
+    return LongestMs(s) + qint64(s.n) + work;
+}
+
 
 struct Row {
     Script script;
@@ -696,9 +695,7 @@ private slots:
         QVERIFY2(f.echoesPerComputer <= row.mostEchoes, qPrintable(figures));
         // The line holds no more than it can send before the turns that need them: at most
         // the longest time-out and its allowance of echoes, at one a millisecond.
-        qint64 longest = 0;
-        for (size_t j = 0; j < row.script.n; ++j) longest = std::max(longest, row.script.waitMs(j) * kMs);
-        for (const Script::Edit& e : row.script.edits) longest = std::max(longest, e.waitMs * kMs);
+        const qint64 longest = LongestMs(row.script) * kMs;
         QVERIFY2(qint64(f.mostInLine) * kMs <= longest + AllowanceNs(longest), qPrintable(figures));
     }
 
