@@ -118,8 +118,10 @@ void EchoPlan::PlanTurns(qint64 nowNs) {
     qint64 prev = underway_ || takenNs_ < 0 ? nowNs : std::max(takenNs_ + pace, nowNs);
     if (underway_) Doubt(turn_, nowNs);
     // Overdue beyond the allowance, the round is held: what went now could be stale by then.
-    if (!underway_ && takenNs_ >= 0 && j < slots_.size() && nowNs > takenNs_ + pace + AllowanceNs(slots_[j].waitNs))
-        return;
+    // The first turn is due a pace after the round's first look.
+    if (startNs_ < 0) startNs_ = nowNs;
+    const qint64 since = takenNs_ >= 0 ? takenNs_ : startNs_;
+    if (!underway_ && j < slots_.size() && nowNs > since + pace + AllowanceNs(slots_[j].waitNs)) return;
     const qint64 farthest = longestNs_ + AllowanceNs(longestNs_);  // no echo is due yet beyond it from now
     // After a stall only the next turn is planned until one comes unheld or a turn waits for its
     // time-out: a held round is often held again, and echoes beyond would go stale.

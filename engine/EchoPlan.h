@@ -125,6 +125,7 @@ private:
     bool outage_ = false;      // one such guess failed this round
     bool blind_;               // a first round: every computer counts as having replied
     qint64 takenNs_ = -1, next_ = kNever;  // when the last turn took its outcome; the next look
+    qint64 startNs_ = -1;                  // the round's first look
     qint64 lastLeftNs_ = -kLineStepNs, inLine_ = 0;
     qint64 longestNs_ = 0, replyNs_ = 0;  // the longest time-out of any computer; the slowest reply lately
 };

@@ -60,6 +60,7 @@ struct Figures {
     qint64 roundNs = 0;
     double echoesPerComputer = 0;
     size_t mostInLine = 0;
+    size_t sentWhileHeld = 0;  // echoes asked for while a stall held the round
     QStringList faults;  // what broke the contract, turn by turn
     // Where the turns waited: for an echo sent in their own turn (none stood), or for one sent
     // before (the turn came before its outcome).
@@ -90,7 +91,11 @@ public:
             }
             busy(s_.workMs(k) * kMs);
             const qint64 held = s_.stallMs(k) * kMs + std::exchange(alarmHeldNs_, 0);
+            // Held by a dialog, the round sends nothing once it is past its allowance (twice
+            // the next turn's, and its work), however long the dialog stays.
+            if (s_.stallMs(k) > 0) heldFromNs_ = now_ + 2 * AllowanceNs(wait_[k]) + 60 * kMs;
             idle(now_ + s_.stallMs(k) * kMs);
+            heldFromNs_ = checkround::kNever;
             if (wait_[k] == 0) continue;  // switched off or deleted: no turn
             turn(k, held);
         }
@@ -99,6 +104,7 @@ public:
         f.echoesPerComputer = double(echoes_.size()) / double(s_.n);
         f.mostInLine = mostInLine_;
         f.faults = faults_;
+        f.sentWhileHeld = sentWhileHeld_;
         f.ownWaitNs = ownWaitNs_;
         f.earlyWaitNs = earlyWaitNs_;
         return f;
@@ -121,6 +127,8 @@ private:
         return stands;
     }
     EchoPlan::Id Send(size_t j) override {
+        if (now_ > heldFromNs_) ++sentWhileHeld_;
+        if (now_ > heldFromNs_ && qEnvironmentVariableIsSet("ROUNDSIM_TRACE")) qInfo("sent to %zu at %lld ms while held", j, now_ / kMs);
         echoes_.push_back({j});
         const EchoPlan::Id id = echoes_.size();
         // A free line sends at once, before the plan is told the echo's name.
@@ -274,6 +282,8 @@ private:
     std::set<size_t> errorSent_;
     qint64 now_ = 0, nextSlotNs_ = 0, timerNs_ = -1, alarmHeldNs_ = 0;
     qint64 changedNs_ = checkround::kNever;
+    qint64 heldFromNs_ = checkround::kNever;
+    size_t sentWhileHeld_ = 0;
     qint64 ownWaitNs_ = 0;
     qint64 earlyWaitNs_ = 0;
     size_t steps_ = 0;
@@ -656,6 +666,7 @@ private slots:
                                           .arg(f.ownWaitNs / kMs).arg(f.earlyWaitNs / kMs);
                 for (const QString& fault : f.faults.mid(0, 5)) qWarning("%s", qPrintable(fault));
                 QVERIFY2(f.faults.isEmpty(), qPrintable(where));
+                QVERIFY2(f.sentWhileHeld == 0, qPrintable(where + QStringLiteral(": %1 echoes sent while a stall held it").arg(f.sentWhileHeld)));
                 QVERIFY2(qint64(f.mostInLine) <= longest + AllowanceNs(longest * kMs) / kMs, qPrintable(where));
                 worst = std::max(worst, double(f.roundNs / kMs) / bound);
                 if (double(f.roundNs / kMs) > bound) {
@@ -687,6 +698,7 @@ private slots:
         f = Round(row.script, pace, answeredLast).Play();
         for (const QString& fault : f.faults.mid(0, 10)) qWarning("%s", qPrintable(fault));
         QVERIFY2(f.faults.isEmpty(), qPrintable(QString::number(f.faults.size()) + " faults"));
+        QVERIFY2(f.sentWhileHeld == 0, qPrintable(QStringLiteral("%1 echoes sent while a stall held the round").arg(f.sentWhileHeld)));
         const double bound = 1.1 * double(row.floorMs + row.changesMs);
         const QString figures = QStringLiteral("round %1 ms, floor %2 ms, bound %3 ms, %4 echoes a computer, %5 in line")
                                     .arg(f.roundNs / kMs).arg(row.floorMs).arg(bound).arg(f.echoesPerComputer).arg(f.mostInLine);
