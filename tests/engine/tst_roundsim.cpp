@@ -61,6 +61,8 @@ struct Figures {
     double echoesPerComputer = 0;
     size_t mostInLine = 0;
     size_t sentWhileHeld = 0;  // echoes asked for while a stall held the round
+    size_t looks = 0;          // the plan's timer, each time it came
+    size_t echoes = 0;
     QStringList faults;  // what broke the contract, turn by turn
     // Where the turns waited: for an echo sent in their own turn (none stood), or for one sent
     // before (the turn came before its outcome).
@@ -72,6 +74,7 @@ class Round : EchoPlan::Adapter {
 public:
     Round(const Script& s, TurnPace& pace, std::vector<bool>& answeredLast) : s_(s), pace_(pace), last_(answeredLast) {
         wait_.resize(s.n);
+        mine_.resize(s.n);
         revision_.assign(s.n, 0);
         seen_.assign(s.n, 0);
         for (size_t j = 0; j < s.n; ++j) wait_[j] = s.waitMs(j) * kMs;
@@ -105,6 +108,8 @@ public:
         f.mostInLine = mostInLine_;
         f.faults = faults_;
         f.sentWhileHeld = sentWhileHeld_;
+        f.looks = looks_;
+        f.echoes = echoes_.size();
         f.ownWaitNs = ownWaitNs_;
         f.earlyWaitNs = earlyWaitNs_;
         return f;
@@ -128,9 +133,9 @@ private:
     }
     EchoPlan::Id Send(size_t j) override {
         if (now_ > heldFromNs_) ++sentWhileHeld_;
-        if (now_ > heldFromNs_ && qEnvironmentVariableIsSet("ROUNDSIM_TRACE")) qInfo("sent to %zu at %lld ms while held", j, now_ / kMs);
         echoes_.push_back({j});
         const EchoPlan::Id id = echoes_.size();
+        mine_[j].push_back(id);
         // A free line sends at once, before the plan is told the echo's name.
         if (line_.empty() && nextSlotNs_ <= now_) leave(id);
         else line_.push_back(id);
@@ -198,6 +203,7 @@ private:
                     plan_->Came(e.j, id, at, e.said == Net::Answers ? Said::Reply : e.said == Net::Unreachable ? Said::Error : Said::TimedOut);
                 if (!e.forgotten && e.j == waitingFor_) came_ = true;
             } else {
+                ++looks_;
                 replan();
             }
         }
@@ -230,6 +236,7 @@ private:
                 if (qEnvironmentVariableIsSet("ROUNDSIM_TRACE"))
                     qInfo("turn %zu (%lld ms) came at %lld ms, took the echo sent at %lld ms (%d) at %lld ms", k, wait_[k] / kMs, arrivedNs / kMs,
                           echoes_[step.take - 1].leftNs / kMs, int(echoes_[step.take - 1].said), now_ / kMs);
+                tookAnswerIfAny(k, echoes_[step.take - 1]);
                 plan_->Taken(k, step.take, now_);
                 waitingFor_ = size_t(-1);
                 // The turn's yields before its verdict: an outcome gone stale meanwhile is judged again.
@@ -251,6 +258,17 @@ private:
             replan();
             came_ = false;
             idle(step.waitUntilNs, [this] { return came_; });
+        }
+    }
+    // An answer (a reply or an error) that came for the computer's own echo and still stands
+    // says more than a time-out: a turn that takes a time-out past one has lost it.
+    void tookAnswerIfAny(size_t k, const Echo& taken) {
+        if (taken.said != Net::Silent && taken.outcomeNs <= now_) return;
+        const qint64 bound = wait_[k] + AllowanceNs(wait_[k]);
+        for (const EchoPlan::Id id : mine_[k]) {
+            const Echo& e = echoes_[id - 1];
+            if (!e.forgotten && e.said != Net::Silent && e.outcomeNs <= now_ && now_ - e.outcomeNs <= bound)
+                faults_ << QStringLiteral("turn %1: took a time-out where an answer stood").arg(k);
         }
     }
     void judge(size_t k, const Echo& e, qint64 freshUntil) {
@@ -276,6 +294,7 @@ private:
     std::vector<qint64> wait_;
     std::vector<int> revision_, seen_;
     std::vector<Echo> echoes_;  // by id - 1
+    std::vector<std::vector<EchoPlan::Id>> mine_;  // each computer's echoes
     std::deque<EchoPlan::Id> line_;
     std::priority_queue<std::pair<qint64, EchoPlan::Id>, std::vector<std::pair<qint64, EchoPlan::Id>>, std::greater<>>
         outcomes_;
@@ -284,6 +303,7 @@ private:
     qint64 changedNs_ = checkround::kNever;
     qint64 heldFromNs_ = checkround::kNever;
     size_t sentWhileHeld_ = 0;
+    size_t looks_ = 0;
     qint64 ownWaitNs_ = 0;
     qint64 earlyWaitNs_ = 0;
     size_t steps_ = 0;
@@ -450,6 +470,12 @@ qint64 FloorMs(const Script& s) {
     return LongestMs(s) + qint64(s.n) + work;
 }
 
+
+// The plan's timer wakes the window at most about once a millisecond of the round, and a few
+// times for each echo: more means it asks for looks it does not need, and keeps the thread busy.
+bool LooksWithinReason(const Figures& f) {
+    return f.looks <= size_t(f.roundNs / kMs) + 4 * f.echoes + 100;
+}
 
 struct Row {
     Script script;
@@ -667,6 +693,7 @@ private slots:
                 for (const QString& fault : f.faults.mid(0, 5)) qWarning("%s", qPrintable(fault));
                 QVERIFY2(f.faults.isEmpty(), qPrintable(where));
                 QVERIFY2(f.sentWhileHeld == 0, qPrintable(where + QStringLiteral(": %1 echoes sent while a stall held it").arg(f.sentWhileHeld)));
+                QVERIFY2(LooksWithinReason(f), qPrintable(where + QStringLiteral(": %1 looks").arg(f.looks)));
                 QVERIFY2(qint64(f.mostInLine) <= longest + AllowanceNs(longest * kMs) / kMs, qPrintable(where));
                 worst = std::max(worst, double(f.roundNs / kMs) / bound);
                 if (double(f.roundNs / kMs) > bound) {
@@ -699,6 +726,7 @@ private slots:
         for (const QString& fault : f.faults.mid(0, 10)) qWarning("%s", qPrintable(fault));
         QVERIFY2(f.faults.isEmpty(), qPrintable(QString::number(f.faults.size()) + " faults"));
         QVERIFY2(f.sentWhileHeld == 0, qPrintable(QStringLiteral("%1 echoes sent while a stall held the round").arg(f.sentWhileHeld)));
+        QVERIFY2(LooksWithinReason(f), qPrintable(QStringLiteral("%1 looks").arg(f.looks)));
         const double bound = 1.1 * double(row.floorMs + row.changesMs);
         const QString figures = QStringLiteral("round %1 ms, floor %2 ms, bound %3 ms, %4 echoes a computer, %5 in line")
                                     .arg(f.roundNs / kMs).arg(row.floorMs).arg(bound).arg(f.echoesPerComputer).arg(f.mostInLine);
