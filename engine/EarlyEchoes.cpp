@@ -7,6 +7,7 @@
 #include "model/Globals.h"
 
 #include <QAbstractEventDispatcher>
+#include <QThread>
 
 #include <algorithm>
 #include <utility>
@@ -52,6 +53,7 @@ EarlyEchoes::EarlyEchoes(ClsPing& ping, const QDateTime& now, qint32 count, Turn
             heldNs_ += asleepSinceNs_ >= 0 ? flight_->NowNs() - std::exchange(asleepSinceNs_, -1) : 0;
         });
     }
+    loopLevel_ = QThread::currentThread()->loopLevel();
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Replan(); });
@@ -87,6 +89,12 @@ EarlyEchoes::Ticket EarlyEchoes::Send(size_t j) {
 }
 
 void EarlyEchoes::Replan() {
+    // Rule 7: while a dialog runs its own event loop the round is held; nothing goes until it
+    // closes, and the timer keeps looking.
+    if (QThread::currentThread()->loopLevel() > loopLevel_) {
+        timer_.start(kHeldLookMs);
+        return;
+    }
     const qint64 now = flight_->NowNs();
     plan_->Plan(now);
     plan_->NextNs() < 0 ? timer_.stop() : timer_.start(MsUntil(plan_->NextNs(), now));

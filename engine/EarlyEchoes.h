@@ -56,6 +56,8 @@ private:
     bool came_ = false;               // one came for it
     qint64 heldNs_ = 0, asleepSinceNs_ = -1;  // slept in the event loop since the last take
     QTimer timer_;  // the plan's next look; its life is the watch's on the event loop
+    int loopLevel_ = 0;  // the event loops running as the round began: a deeper one is a dialog's
+    static constexpr int kHeldLookMs = 10;
 };
 
 }  // namespace checkround

@@ -1,51 +1,59 @@
 #include "engine/EchoPlan.h"
 
-#include <algorithm>
-#include <utility>
+#include <cstdlib>
 
 namespace checkround {
 
 void TurnPace::Add(qint64 workNs, size_t from, size_t to, bool failed) {
     const double w = double(std::max<qint64>(workNs, 0));
-    if (to >= work_.size()) work_.resize(to + 1);
-    const bool own = Seen(to) && work_[to].failed == failed, firstAlarm = failed && !known_[true];
-    const double foreseen = Seen(to) ? double(Foreseen(to, failed)) : fast_;
-    std::fill(work_.begin() + qsizetype(from), work_.begin() + qsizetype(to) + 1, Work {qint64(w), failed});
-    mean_[failed] = std::exchange(known_[failed], true) ? mean_[failed] + (w - mean_[failed]) / 8 : w;
-    // Two in a row are a slowdown, one may be a hiccup, or the first alarm's work; one as foreseen ends it.
-    const bool slower = w > 1.5 * foreseen + double(kMs);
-    const bool wasSlower = std::exchange(slow_, slower ? slow_ + 1 : 0) > 0;
-    surprised_[failed] = slower ? slow_ >= (own || firstAlarm ? 2 : 1) || surprised_[failed] : surprised_[failed] && !own;
-    if (!std::exchange(paced_, true)) {
-        pace_ = w;
-        fast_ = w;
-    } else if (w > 1.5 * pace_ + double(kMs) && last_ >= pace_ / 1.5) {  // slower: at once
-        fast_ = std::exchange(pace_, w);
-    } else if (w < pace_ / 1.5 && last_ < pace_ / 1.5) {  // faster: twice so; after a lasting slowdown for all turns
-        pace_ = std::max(w, last_);
-        fast_ = pace_;
-        surprised_ = {};
-        if (run_ > 3) mean_ = {pace_, pace_};
+    if (to >= last_.size()) last_.resize(to + 1);
+    const qint64 was = Foreseen(to, failed);
+    follows_ = was >= 0 && std::abs(qint64(w) - was) <= std::max(kMs, was / 4);
+    std::fill(last_.begin() + qsizetype(from), last_.begin() + qsizetype(to) + 1, Work {qint64(w), failed});
+    double& mean = mean_[failed];
+    if (!known_[failed]) mean = w;
+    known_[failed] = true;
+    // Two turns in a row quicker than half their mean are a speed-up, followed at once by both
+    // means: a forecast too late costs waits, one too early only echoes. Else a mean follows by a quarter.
+    const double ratio = mean > 0 ? w / mean : 1;
+    if (ratio < 0.5 && quickRatio_ < 0.5) {
+        const double by = std::max(ratio, quickRatio_);
+        mean_[0] *= by;
+        mean_[1] *= by;
     } else {
-        pace_ += (w - pace_) / 8;
+        mean += (w - mean) / 4;
     }
-    // A quick turn among slow ones does not end their run.
-    if (slower) ++run_;
-    else if (!wasSlower) run_ = 0;
-    last_ = w;
+    quickRatio_ = ratio;
 }
 
-EchoPlan::EchoPlan(TurnPace& pace, size_t n, Adapter& adapter)
-    : pace_(pace), adapter_(adapter), slots_(n), trusted_(pace.Steady()), blind_(!pace.Paced()) {
-    for (size_t j = 0; j < n; ++j) slots_[j].quick = adapter.RepliedLast(j);
+qint64 TurnPace::Foreseen(size_t k, bool failed) const {
+    if (k >= last_.size() || last_[k].ns < 0) return -1;
+    const Work& was = last_[k];
+    if (was.failed == failed || !known_[0] || !known_[1]) return was.ns;
+    // After the other outcome: the means' difference (the alarm's work) added or taken away.
+    const double alarm = mean_[1] - mean_[0];
+    return std::max<qint64>(was.ns + qint64(failed ? alarm : -alarm), 0);
+}
+
+qint64 TurnPace::WorkNs(size_t k, bool failed) const {
+    const qint64 foreseen = Foreseen(k, failed);
+    if (follows_ && foreseen >= 0) return foreseen;
+    if (known_[failed]) return qint64(mean_[failed]);
+    return known_[!failed] ? qint64(mean_[!failed]) : 0;
+}
+
+EchoPlan::EchoPlan(TurnPace& pace, size_t n, Adapter& adapter) : pace_(pace), adapter_(adapter), slots_(n) {
+    for (size_t j = 0; j < n; ++j) slots_[j].answers = adapter.RepliedLast(j);
 }
 
 EchoPlan::Echo* EchoPlan::Find(size_t j, Id id) {
     if (j >= slots_.size()) return nullptr;
     // One can leave, or fail, inside the call that puts it in line: it is the one unnamed.
-    for (Id want : {id, Id(0)})
-        for (Echo& e : slots_[j].echoes)
+    for (Id want : {id, Id(0)}) {
+        for (Echo& e : slots_[j].echoes) {
             if (e.id == want) return &e;
+        }
+    }
     return nullptr;
 }
 
@@ -61,16 +69,21 @@ void EchoPlan::Came(size_t j, Id id, qint64 atNs, Said said) {
     Left(j, id, atNs);  // a refusal never left
     Echo* e = Find(j, id);
     if (!e) return;
-    if (slots_[j].quick && said != Said::Reply) pace_.Changed();
     e->cameNs = atNs;
     e->said = said;
-    slots_[j].quick = said == Said::Reply;
+    slots_[j].answers = said == Said::Reply;
     if (said == Said::Reply) replyNs_ = std::max(atNs - e->leftNs, replyNs_ - replyNs_ / 16);
 }
 
-void EchoPlan::Drop(Slot& s, Id keep) {
+void EchoPlan::Refresh(size_t j) {
+    // Its time-out as it stands; what went to it before an edit is void.
+    if (!adapter_.Current(j, slots_[j].timeoutNs)) Drop(slots_[j]);
+    longestNs_ = std::max(longestNs_, slots_[j].timeoutNs);
+}
+
+void EchoPlan::Drop(Slot& s) {
     for (const Echo& e : s.echoes) {
-        if (e.id != keep && e.id != 0) adapter_.Forget(e.id);
+        if (e.id != 0) adapter_.Forget(e.id);
         if (e.leftNs < 0) --inLine_;
     }
     s.echoes.clear();
@@ -84,22 +97,34 @@ EchoPlan::Id EchoPlan::Queue(size_t j, qint64 nowNs) {
     return id;
 }
 
+// Rule 3: a reply is counted on from one that replied last while its echo is young, until one such
+// is found silent this round (an outage).
+bool EchoPlan::ExpectsReply(const Slot& s, const Echo& e, qint64 nowNs) const {
+    if (!s.answers || outage_) return false;
+    return e.leftNs < 0 || nowNs - e.leftNs < AwaitNs(s);
+}
+
+qint64 EchoPlan::LeadNs(const Slot& s) const {
+    if (s.answers && !outage_) return replyNs_;
+    return s.timeoutNs;
+}
+
 EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const {
-    const qint64 wait = s.waitNs, stale = wait + AllowanceNs(wait);
-    // A reply or error is as old as its arrival, a time-out or echo as its leaving. One that replied
-    // last is expected to reply while it may, trusted or not.
-    if (e.cameNs >= 0) return {e.cameNs, (e.Answered() ? e.cameNs : e.leftNs) + stale, e.said == Said::Reply};
+    const qint64 stale = s.timeoutNs + AllowanceNs(s.timeoutNs);
+    // A reply or error is as old as its arrival, a time-out or echo as its leaving.
+    if (e.cameNs >= 0) {
+        const qint64 base = e.Answered() ? e.cameNs : e.leftNs;
+        return {e.cameNs, base + stale, e.said == Said::Reply};
+    }
     const qint64 left = e.leftNs >= 0 ? e.leftNs : std::max(e.lineNs, nowNs);
-    const bool quick = s.quick && (e.leftNs < 0 || nowNs - e.leftNs < AwaitNs(wait));
-    return {quick ? left : left + wait, left + stale, quick && !outage_};  // a reply, unless an outage began
+    const bool reply = ExpectsReply(s, e, nowNs);
+    return {reply ? left : left + s.timeoutNs, left + stale, reply};
 }
 
 void EchoPlan::Doubt(size_t k, qint64 nowNs) {
-    for (const Echo& e : slots_[k].echoes)
-        if (Quick(slots_[k]) && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AwaitNs(slots_[k].waitNs)) {
-            trusted_ = false;
-            outage_ = outage_ || !blind_;
-        }
+    for (const Echo& e : slots_[k].echoes) {
+        if (e.cameNs < 0 && e.leftNs >= 0 && slots_[k].answers && !ExpectsReply(slots_[k], e, nowNs)) outage_ = true;
+    }
 }
 
 void EchoPlan::Plan(qint64 nowNs) {
@@ -111,85 +136,137 @@ void EchoPlan::Plan(qint64 nowNs) {
 }
 
 void EchoPlan::PlanTurns(qint64 nowNs) {
-    const qint64 pace = pace_.Ns();
-    // The turn under way takes its outcome now at the soonest; the next one comes a pace after
-    // the last took its outcome, or later: it has not come yet.
-    size_t j = turn_ + (underway_ || takenNs_ < 0 ? 0 : 1);
-    qint64 prev = underway_ || takenNs_ < 0 ? nowNs : std::max(takenNs_ + pace, nowNs);
-    if (underway_) Doubt(turn_, nowNs);
-    // Overdue beyond the allowance, the round is held: what went now could be stale by then.
-    // The first turn is due a pace after the round's first look.
     if (startNs_ < 0) startNs_ = nowNs;
+    const bool begun = underway_ || takenNs_ < 0;
+    size_t j = begun ? turn_ : turn_ + 1;
+    if (j >= slots_.size()) return;
+    if (underway_) Doubt(turn_, nowNs);
+    Refresh(j);
+    Guess guess {failed_, failed_};
+    const qint64 work = pace_.WorkNs(j, failed_);
+    // Rule 7: overdue beyond its allowance, the next turn is held (a dialog, a long check): what
+    // went now could be stale by the time it comes. The first is due a pace after the first look.
     const qint64 since = takenNs_ >= 0 ? takenNs_ : startNs_;
-    if (!underway_ && j < slots_.size() && nowNs > since + pace + AllowanceNs(slots_[j].waitNs)) return;
-    const qint64 farthest = longestNs_ + AllowanceNs(longestNs_);  // no echo is due yet beyond it from now
-    // After a stall only the next turn is planned until one comes unheld or a turn waits for its
-    // time-out: a held round is often held again, and echoes beyond would go stale.
-    bool held = afterStall_, failed = failed_;
+    overdueNs_ = underway_ ? 0 : std::max<qint64>(nowNs - since - work, 0);
+    if (overdueNs_ > AllowanceNs(slots_[j].timeoutNs)) return;
+    qint64 prev = underway_ || takenNs_ < 0 ? nowNs : std::max(takenNs_ + work, nowNs);
+    // Rule 6: between turns the window works and looks at nothing, so what falls due before the
+    // next turn goes now.
+    dueByNs_ = underway_ ? nowNs : prev;
+    qint64 lateNs = prev;  // when the turn comes at the latest likely, and then its outcome
+    const qint64 farthest = longestNs_ + AllowanceNs(longestNs_);
+    // Rule 7: after a stall only the next turn is planned until one comes unheld or a turn waits
+    // for its time-out: a held round is often held again, and echoes beyond would go stale.
+    bool held = afterStall_;
     for (size_t planned = 0; j < slots_.size() && !(held && planned > (underway_ ? 1 : 0)); ++j) {
         if (prev - nowNs > farthest) {
             next_ = std::min(next_, prev - farthest);
             break;
         }
         Refresh(j);
-        Slot& s = slots_[j];
-        if (s.waitNs <= 0) continue;
-        const qint64 wait = s.waitNs, allowance = AllowanceNs(wait);
-        const qint64 after = planned <= 1 ? pace_.NearNs(j, failed) : pace_.FarNs(j, failed);
-        const qint64 turn = planned++ == 0 ? prev : prev + after;
-        // The soonest this turn can take an outcome fresh then; whether one covers it, standing
-        // a little past the turn where its work is known or the line free (else second echoes
-        // would spend the line on a guessed pace), a whole allowance for a short time-out to fall.
-        const bool shortFall = !s.quick && allowance < 2 * AllowanceNs(0);
-        const qint64 margin = shortFall ? allowance : pace_.Seen(j) || inLine_ == 0 ? allowance / 4 : 0;
-        qint64 at = kNever;
-        bool covered = false, fails = !s.quick || outage_;  // its outcome, as guessed
-        const auto soonest = [&](const Span& span, qint64 from) {
-            if (from < at) fails = !span.reply;
-            at = std::min(at, from);
-        };
-        for (const Echo& e : s.echoes) {
-            const Span span = SpanOf(s, e, nowNs);
-            const qint64 from = std::max(turn, span.from);
-            if (from > span.until) continue;
-            soonest(span, from);
-            covered = covered || from <= span.until - margin;
-            // Planned on the guess that it answers: look again when the guess runs out.
-            if (e.cameNs < 0 && span.from < span.until - allowance)
-                next_ = std::min(next_, span.from + AwaitNs(wait));
-        }
-        if (!covered) {
-            // Its time-out (a quick one's reply) falls half the allowance before its turn, a
-            // second echo's at the turn; it goes in line when it would leave then.
-            const qint64 sendAt = turn - (Quick(s) ? replyNs_ : wait) - (at == kNever ? allowance / 2 : 0);
-            const qint64 late = LeavesNs(nowNs) - nowNs;
-            if (sendAt > nowNs + late) {
-                next_ = std::min(next_, sendAt - late);
-                at = std::min(at, turn);
-            } else if (late >= farthest) {
-                // The line already holds what it can send before the farthest outcome is due: the
-                // rest waits for it to drain rather than go out later than any turn needs it.
-                next_ = std::min(next_, nowNs + kLineStepNs);
-                at = std::min(at, std::max(turn, nowNs + late + wait));
-            } else {
-                Queue(j, nowNs);
-                const Span span = SpanOf(s, s.echoes.back(), nowNs);
-                soonest(span, std::max(turn, span.from));
-            }
-        }
-        if (at > turn + allowance) held = false;
-        prev = at;
-        failed = fails;  // the next turn's work follows this one's outcome
+        if (slots_[j].timeoutNs <= 0) continue;
+        const bool first = planned++ == 0;
+        const qint64 work = first ? 0 : pace_.WorkNs(j, guess.fails);
+        const qint64 lateWork = first ? 0 : std::max(work, pace_.WorkNs(j, guess.mayFail));
+        const qint64 turn = prev + work;
+        lateNs = std::max(lateNs, prev) + lateWork;
+        const qint64 ready = PlanTurn(j, turn, lateNs, nowNs, guess);
+        lateNs = std::max(lateNs, ready);
+        prev = ready;
     }
+}
+
+qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64& lateNs, qint64 nowNs, Guess& guess) {
+    Slot& s = slots_[j];
+    const qint64 allowance = AllowanceNs(s.timeoutNs);
+    // Rule 2: the turn may come this late; until then an outcome is kept fresh for it.
+    const qint64 latest = turnNs + qint64(double(turnNs - nowNs) * laterShare_) + allowance / 4;
+    // Or as late as lateNs, where a turn before it may fail: an outcome is kept ready for then too.
+    const qint64 lateTurn = lateNs;
+    bool lateReady = lateTurn <= latest;
+    // The first outcome fresh at the turn or after it, and until when the last stands.
+    qint64 ready = kNever;
+    qint64 stands = -1;
+    bool overdue = false;
+    // Rule 3: the soonest counts on a reply from one that replied last, the latest not once an
+    // outage has shown (its turn's successor then carries the alarm's work).
+    guess = {!s.answers, !(s.answers && !outage_)};
+    for (const Echo& e : s.echoes) {
+        const Span span = SpanOf(s, e, nowNs);
+        const bool awaited = e.cameNs < 0 && span.reply;
+        // Counted on to reply: look again when that guess runs out.
+        if (awaited && e.leftNs >= 0) next_ = std::min(next_, e.leftNs + AwaitNs(s));
+        lateReady = lateReady || (span.from <= lateTurn + allowance && lateTurn <= span.until);
+        const qint64 from = std::max(turnNs, span.from);
+        if (from > span.until) continue;
+        stands = std::max(stands, span.until);
+        if (from >= ready) continue;
+        ready = from;
+        guess = {e.cameNs >= 0 ? !span.reply : !s.answers, !span.reply};
+        overdue = awaited && e.leftNs >= 0 && e.leftNs < nowNs - replyNs_ - kMs;
+    }
+    // Where its reply is overdue, its turn may wait for its time-out.
+    if (overdue) lateNs = std::max(lateNs, ready + s.timeoutNs);
+    // Rule 2: the next outcome is wanted at the turn where none is there for it, else an eighth of
+    // the allowance before what stands goes stale, if the turn may come that late.
+    const bool there = ready <= turnNs;
+    const bool keep = there && stands - allowance / 8 <= latest;
+    if (there && !keep && lateReady) return ready;
+    qint64 target = turnNs;
+    if (keep) target = stands - allowance / 8;
+    else if (there) target = lateTurn;
+    // Rule 3: a first echo's time-out falls at the turn; an echo that keeps a reply fresh goes as
+    // much ahead as a reply takes.
+    const qint64 lead = keep ? LeadNs(s) : s.timeoutNs;
+    const qint64 sendAt = target - lead;
+    // Rule 7: the next turn overdue beyond this one's allowance, what went to it now could be stale by its turn.
+    if (overdueNs_ > allowance) return std::min(ready, target);
+    const qint64 late = LeavesNs(nowNs) - nowNs;
+    if (sendAt > dueByNs_ + late) {
+        next_ = std::min(next_, sendAt - late);
+        return std::min(ready, target);
+    }
+    // One sent now comes no sooner than one on its way, nor leaves before one in line.
+    const bool inLine = std::any_of(s.echoes.begin(), s.echoes.end(), [](const Echo& e) { return e.leftNs < 0; });
+    const qint64 comes = std::max(turnNs, nowNs + late + lead);
+    if (inLine || (!there && comes >= ready)) return std::min(ready, comes);
+    // Rule 5: the line holds only what leaves before the next look (or the next turn, while the
+    // window works and looks at nothing), so each look gives it the nearest turns' echoes first.
+    if (late > std::max(kLineAheadNs, dueByNs_ - nowNs)) {
+        next_ = std::min(next_, nowNs + kLineStepNs);
+        return std::min(ready, comes);
+    }
+    if (!there) {
+        s.foreseenNs = turnNs;
+        s.foreseenAtNs = nowNs;
+    }
+    Queue(j, nowNs);
+    const Span span = SpanOf(s, s.echoes.back(), nowNs);
+    const qint64 from = std::max(turnNs, span.from);
+    if (from < ready) {
+        ready = from;
+        guess = {!s.answers, !span.reply};
+    }
+    return ready;
 }
 
 void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
     if (k >= slots_.size()) return;
     // Held so long, the round stalled (a dialog); less, it waited as turns do (a port, a mail server).
-    afterStall_ = heldNs > 0 && heldNs >= AllowanceNs(slots_[k].waitNs);
+    afterStall_ = heldNs > 0 && heldNs >= AllowanceNs(slots_[k].timeoutNs);
+    // Rule 2: how much later than foreseen the turns come, as a share of how far ahead they were
+    // foreseen: followed at once where later, slowly where sooner.
+    const Slot& s = slots_[k];
+    const qint64 ahead = s.foreseenNs - s.foreseenAtNs;
+    if (!afterStall_ && s.foreseenNs >= 0 && ahead >= AllowanceNs(s.timeoutNs)) {
+        const double later = double(nowNs - s.foreseenNs) / double(ahead);
+        laterShare_ = later > laterShare_ ? std::min(later, 1.0) : std::max(laterShare_ + (later - laterShare_) / 8, kLaterShare);
+    }
     if (takenNs_ >= 0 && k > turn_) {
-        const auto turns = std::count_if(&slots_[turn_ + 1], &slots_[k] + 1, [](const Slot& s) { return s.waitNs > 0; });
-        pace_.Add((nowNs - takenNs_ - (afterStall_ ? heldNs : 0)) / std::max<qint64>(turns, 1), turn_ + 1, k, failed_);
+        const auto probed = [](const Slot& s) { return s.timeoutNs > 0; };
+        const auto turns = std::max<qint64>(std::count_if(&slots_[turn_ + 1], &slots_[k] + 1, probed), 1);
+        const qint64 stalled = afterStall_ ? heldNs : 0;
+        pace_.Add((nowNs - takenNs_ - stalled) / turns, turn_ + 1, k, failed_);
     }
     // The turns before it are over: what they left is of no use now.
     for (size_t j = turn_; j < k; ++j) Drop(slots_[j]);
@@ -200,29 +277,45 @@ void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
 EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs) {
     Refresh(k);
     Slot& s = slots_[k];
-    const qint64 wait = s.waitNs = std::max(s.waitNs, kMs), stale = wait + AllowanceNs(wait);
+    s.timeoutNs = std::max(s.timeoutNs, kMs);
+    const qint64 timeout = s.timeoutNs;
+    const qint64 stale = timeout + AllowanceNs(timeout);
     // Of the fresh outcomes come, the freshest answer or error (it says more), else time-out.
     const Echo* best = nullptr;
     qint64 bestUntil = 0;
     for (const Echo& e : s.echoes) {
         const qint64 until = (e.Answered() ? e.cameNs : e.leftNs) + stale;
-        const bool come = e.cameNs >= 0 || (e.leftNs >= 0 && e.leftNs + wait <= nowNs);  // or timed out
-        if (come && until >= nowNs && (!best || std::pair(e.Answered(), until) > std::pair(best->Answered(), bestUntil))) {
-            best = &e;
-            bestUntil = until;
-        }
+        const bool timedOut = e.leftNs >= 0 && e.leftNs + timeout <= nowNs;
+        const bool come = e.cameNs >= 0 || timedOut;
+        if (!come || until < nowNs) continue;
+        if (best && std::pair(e.Answered(), until) <= std::pair(best->Answered(), bestUntil)) continue;
+        best = &e;
+        bestUntil = until;
     }
     if (best) return {best->id, 0, bestUntil, 0};
     Doubt(k, nowNs);
     // Else the echo on its way whose outcome comes first, or the one in line; else one now.
     const Echo* coming = nullptr;
-    for (const Echo& e : s.echoes)
-        if (e.cameNs < 0 && (e.leftNs < 0 || e.leftNs + wait > nowNs) &&
-            (!coming || (e.leftNs >= 0 && (coming->leftNs < 0 || e.leftNs < coming->leftNs))))
-            coming = &e;
+    for (const Echo& e : s.echoes) {
+        const bool onItsWay = e.cameNs < 0 && (e.leftNs < 0 || e.leftNs + timeout > nowNs);
+        if (!onItsWay) continue;
+        if (coming && !(e.leftNs >= 0 && (coming->leftNs < 0 || e.leftNs < coming->leftNs))) continue;
+        coming = &e;
+    }
     if (!coming) coming = Find(k, Queue(k, nowNs));
     const bool inLine = coming->leftNs < 0;
-    return {0, inLine ? coming->id : 0, 0, (inLine ? nowNs : coming->leftNs) + wait};
+    return {0, inLine ? coming->id : 0, 0, (inLine ? nowNs : coming->leftNs) + timeout};
+}
+
+void EchoPlan::Taken(size_t k, Id id, qint64 nowNs) {
+    std::vector<Echo>& echoes = slots_[k].echoes;
+    const auto it = std::find_if(echoes.begin(), echoes.end(), [id](const Echo& e) { return e.id == id; });
+    failed_ = it == echoes.end() || it->said != Said::Reply;
+    // Rule 8: the others stay until the next turn, in case its verdict comes too late for this one.
+    if (it != echoes.end()) echoes.erase(it);
+    turn_ = k;
+    underway_ = false;
+    takenNs_ = nowNs;
 }
 
 }  // namespace checkround

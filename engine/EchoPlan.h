@@ -1,65 +1,58 @@
 #pragma once
 // The round's echo plan, without I/O: told the time, each echo's fate and the turns, it says what goes
-// in line and what a turn takes or awaits. EarlyEchoes.h adapts it; docs/architecture.md has the contract.
+// in line and what a turn takes or awaits. EarlyEchoes.h adapts it; docs/architecture.md has the contract
+// and the plan's numbered rules, which the comments below name.
 
 #include <QtGlobal>
 
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <utility>
 #include <vector>
 
 namespace checkround {
 
-constexpr qint64 kMs = 1'000'000, kNever = std::numeric_limits<qint64>::max();
+constexpr qint64 kMs = 1'000'000;
+constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 
 // How much older than its time-out an outcome may be at its verdict: a quarter of it, at least 50 ms.
-inline qint64 AllowanceNs(qint64 waitNs) { return std::max(waitNs / 4, 50 * kMs); }
+inline qint64 AllowanceNs(qint64 timeoutNs) { return std::max(timeoutNs / 4, 50 * kMs); }
 
-// The turns' own work (from one's outcome to the next turn, stalls left out), kept by list position
-// and learned by what the turn before said: after a failure (no reply) a turn carries the alarm's work.
-// The next turn's pace follows a slowdown at once, a speed-up after two, else fades over eight or so.
+// The turns' own work (from one turn's outcome to the next turn, stalls left out), kept from round
+// to round. Rule 1: a turn is foreseen at its own work last round while this round goes as the last,
+// else at the mean of its kind (after a reply, or after a failure with the alarm's work).
 class TurnPace {
 public:
     void Add(qint64 workNs, size_t from, size_t to, bool failed);  // each of turns from-to (list positions)
-    qint64 Ns() const { return qint64(pace_); }
-    bool Paced() const { return paced_; }
-    // Turn k's (f: the turn before it failed) as foreseen, but no faster than the pace where
-    // one of the next two follows a turn slower than foreseen, or a slowdown not foreseen lasts.
-    qint64 NearNs(size_t k, bool f) const { return std::max(slow_ > 0 || surprised_[f] ? Ns() : 0, FarNs(k, f)); }
-    qint64 FarNs(size_t k, bool f) const { return std::max(surprised_[f] ? Ns() : 0, Foreseen(k, f)); }
-    bool Seen(size_t k) const { return k < work_.size() && work_[k].ns >= 0; }  // its own work, after either
-    bool Steady() { return !std::exchange(changed_, false); }  // asked as a round begins: not Changed
-    void Changed() { changed_ = true; }  // one that had replied fell silent or unreachable
+    qint64 WorkNs(size_t k, bool failed) const;  // turn k's, the turn before it failed or not
+    bool Known() const { return known_[0] || known_[1]; }
+
 private:
-    // Its own work last round, after the other outcome with the alarm's work (the means'
-    // difference) added or taken away; not seen yet, the mean of its kind.
-    qint64 Foreseen(size_t k, bool failed) const {
-        if (!Seen(k)) return qint64(known_[failed] || !known_[!failed] ? mean_[failed] : mean_[!failed]);
-        const double alarm = known_[0] && known_[1] ? std::max(mean_[1] - mean_[0], 0.0) : 0;
-        return qint64(std::max(double(work_[k].ns) + (work_[k].failed == failed ? 0 : failed ? alarm : -alarm), 0.0));
-    }
-    struct Work { qint64 ns = -1; bool failed = false; };
-    double pace_ = 0, last_ = 0, fast_ = 0;  // fast_: the pace before a slowdown
-    std::array<double, 2> mean_ {};         // of the turns after a reply, after a failure
-    std::array<bool, 2> known_ {}, surprised_ {};  // surprised_: turns of the kind slower than foreseen, not yet faster
-    int slow_ = 0, run_ = 0;  // turns in a row slower than foreseen; and with one quick turn among them now and then
-    bool paced_ = false, changed_ = false;
-    std::vector<Work> work_;  // each turn's own, as it came last (-1: not known)
+    qint64 Foreseen(size_t k, bool failed) const;  // as it came last round (-1: not seen)
+    struct Work {
+        qint64 ns = -1;  // -1: not seen
+        bool failed = false;
+    };
+    std::vector<Work> last_;         // by list position, as each came last
+    std::array<double, 2> mean_ {};  // after a reply, after a failure
+    std::array<bool, 2> known_ {};
+    double quickRatio_ = 1;  // the last turn's work, of its mean
+    bool follows_ = false;   // the last turn came as it did the round before
 };
 
 class EchoPlan {
 public:
     using Id = quint64;  // the adapter's name for an echo (its ticket); 0 is none
     static constexpr qint64 kLineStepNs = kMs;  // the line sends one echo a millisecond
+    static constexpr qint64 kLineAheadNs = 4 * kMs;  // and is given what leaves within this
     struct Adapter {  // what the plan asks of the world around it
         // Computer j's time-out as it stands now (0: its turn will not probe it); false when
         // what was sent to it no longer stands for it (edited, or probed by someone since).
-        virtual bool Current(size_t j, qint64& waitNs) = 0;
-        virtual Id Send(size_t j) = 0;       // puts an echo to computer j in line
-        virtual void Forget(Id id) = 0;      // an echo the plan no longer needs
+        virtual bool Current(size_t j, qint64& timeoutNs) = 0;
+        virtual Id Send(size_t j) = 0;           // puts an echo to computer j in line
+        virtual void Forget(Id id) = 0;          // an echo the plan no longer needs
         virtual bool RepliedLast(size_t j) = 0;  // in its last round
+
     protected:
         ~Adapter() = default;  // not deleted through the plan
     };
@@ -76,42 +69,57 @@ public:
     // (a dialog, a plug-in, a port, a mail server); as long as the allowance, the round stalled.
     void Arrive(size_t k, qint64 nowNs, qint64 heldNs);
     // Its outcome: take (fresh until freshUntilNs), or wait until waitUntilNs (hasten: send first).
-    struct Step { Id take = 0, hasten = 0; qint64 freshUntilNs = 0, waitUntilNs = 0; };
+    struct Step {
+        Id take = 0;
+        Id hasten = 0;
+        qint64 freshUntilNs = 0;
+        qint64 waitUntilNs = 0;
+    };
     Step Take(size_t k, qint64 nowNs);
     // It took id (which says whether it replied: a time-out is often taken before it is told).
-    void Taken(size_t k, Id id, qint64 nowNs) {
-        const Echo* e = Find(k, id);
-        failed_ = !e || e->said != Said::Reply;
-        Drop(slots_[k], id);
-        turn_ = k;
-        underway_ = false;
-        takenNs_ = nowNs;
-    }
+    void Taken(size_t k, Id id, qint64 nowNs);
 
 private:
     struct Echo {
         Id id = 0;
-        qint64 leftNs = -1, lineNs = 0, cameNs = -1;  // when it left (-1: in line) or should; its outcome came
-        Said said = Said::TimedOut;  // what came; a reply or an error is as old as its arrival
+        qint64 leftNs = -1;  // when it left (-1: in line)
+        qint64 lineNs = 0;   // when, in line, it should leave
+        qint64 cameNs = -1;  // when its outcome came
+        Said said = Said::TimedOut;
         bool Answered() const { return said != Said::TimedOut; }
     };
-    struct Slot { qint64 waitNs = 0; bool quick = false; std::vector<Echo> echoes; };  // quick: it replied last
-    struct Span { qint64 from, until; bool reply; };  // the turns an echo's outcome stands for, as guessed
+    struct Slot {
+        qint64 timeoutNs = 0;
+        bool answers = false;  // it replied last (this round, or the last): a reply is expected
+        qint64 foreseenNs = -1;  // its turn, as foreseen when its first echo went
+        qint64 foreseenAtNs = 0;
+        std::vector<Echo> echoes;
+    };
+    // What an echo's outcome stands for, as it came or as guessed: from when, until when, and whether a reply.
+    struct Span {
+        qint64 from;
+        qint64 until;
+        bool reply;
+    };
     Span SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const;
-    void PlanTurns(qint64 nowNs);  // Plan's walk over the turns ahead
-    // Its echo may go just before its turn: it replied last (an error may be withheld next time)
-    // and no such guess failed this round or the last, or the round has just stalled.
-    bool Quick(const Slot& s) const { return s.quick && (trusted_ || afterStall_); }
-    void Doubt(size_t k, qint64 nowNs);  // one guessed to reply at once found silent: an outage begins
-    // How long one that replied last is awaited before it is taken for silent.
-    qint64 AwaitNs(qint64 waitNs) const { return std::min(waitNs, AllowanceNs(waitNs) / 2 + 2 * replyNs_); }
-    void Refresh(size_t j) {  // its time-out as it stands; what went to it before an edit is void
-        if (!adapter_.Current(j, slots_[j].waitNs)) Drop(slots_[j]);
-        longestNs_ = std::max(longestNs_, slots_[j].waitNs);
-    }
+    bool ExpectsReply(const Slot& s, const Echo& e, qint64 nowNs) const;
+    qint64 LeadNs(const Slot& s) const;
+    // How long one expected to reply is awaited before it is taken for silent.
+    qint64 AwaitNs(const Slot& s) const { return std::min(s.timeoutNs, AllowanceNs(s.timeoutNs) / 2 + 2 * replyNs_); }  // how long before its outcome should come its echo goes
+    void PlanTurns(qint64 nowNs);
+    // Turn j at the soonest at turnNs, at the latest likely at lateNs: queues its echo when due;
+    // returns when its outcome is ready, and lateNs when at the latest.
+    struct Guess {  // whether the turn's outcome fails: as the soonest counts on it, and as it may
+        bool fails;
+        bool mayFail;
+    };
+    qint64 PlanTurn(size_t j, qint64 turnNs, qint64& lateNs, qint64 nowNs, Guess& guess);
+    void Doubt(size_t k, qint64 nowNs);
+    void Refresh(size_t j);
     Echo* Find(size_t j, Id id);
-    void Drop(Slot& s, Id keep = 0);
-    Id Queue(size_t j, qint64 nowNs);  // and LeavesNs: when an echo put in line now would leave
+    void Drop(Slot& s);
+    Id Queue(size_t j, qint64 nowNs);
+    // When an echo put in line now would leave.
     qint64 LeavesNs(qint64 nowNs) const { return std::max(nowNs, lastLeftNs_ + kLineStepNs) + inLine_ * kLineStepNs; }
 
     TurnPace& pace_;
@@ -121,13 +129,18 @@ private:
     bool underway_ = false;    // it has begun and not yet taken its outcome
     bool failed_ = false;      // the last turn took no reply
     bool afterStall_ = false;  // it came after the round stalled
-    bool trusted_ = true;      // the guesses that computers reply at once
-    bool outage_ = false;      // one such guess failed this round
-    bool blind_;               // a first round: every computer counts as having replied
-    qint64 takenNs_ = -1, next_ = kNever;  // when the last turn took its outcome; the next look
-    qint64 startNs_ = -1;                  // the round's first look
-    qint64 lastLeftNs_ = -kLineStepNs, inLine_ = 0;
-    qint64 longestNs_ = 0, replyNs_ = 0;  // the longest time-out of any computer; the slowest reply lately
+    bool outage_ = false;      // one expected to reply was found silent this round
+    qint64 takenNs_ = -1;      // when the last turn took its outcome
+    qint64 startNs_ = -1;      // the round's first look
+    qint64 next_ = kNever;     // the next look
+    qint64 dueByNs_ = 0;       // what falls due by then goes now
+    qint64 overdueNs_ = 0;     // how long the next turn is overdue
+    qint64 lastLeftNs_ = -kLineStepNs;
+    qint64 inLine_ = 0;
+    qint64 longestNs_ = 0;  // the longest time-out of any computer
+    qint64 replyNs_ = 0;    // the slowest reply lately
+    static constexpr double kLaterShare = 1.0 / 8;
+    double laterShare_ = kLaterShare;  // how much later than foreseen turns may come, of how far ahead
 };
 
 }  // namespace checkround

@@ -484,6 +484,7 @@ struct Row {
     // is the monitor's first.
     bool first = false;
     std::function<Net(size_t)> before;
+    std::function<qint64(size_t)> workBefore;  // the turns' work in that round, where it differs
     qint64 floorMs = 0;
     qint64 changesMs = 0;           // one time-out for each change of pace or stall
     double mostEchoes = 3;
@@ -538,7 +539,8 @@ private slots:
             r.script.alarmMs = 50;
             r.before = [](size_t) { return Net::Answers; };
             r.script.net = [](size_t j) { return j >= 40 && j < 80 ? Net::Silent : Net::Answers; };
-            add("an outage begins", r, 1000, 2000);
+            // After a round in which all answered at once: the outage costs one time-out at most.
+            add("an outage begins", r, 1000, 1000);
         }
         {
             Row r;
@@ -586,6 +588,27 @@ private slots:
             add("turns 40-94 30 ms slower, then one in eleven", r, 1000, 2000);
         }
         slower("turns 100-119 200 ms slower", 100, 120, 200, false, 2000);
+        {
+            // Slow turns where they were not last round, quick ones where they were. The speed-up
+            // costs at most one time-out; so may the slowdown where it begins, for the turns whose
+            // echoes went before anything foretold it (a fresh outcome can be no nearer than one
+            // time-out from the first sign).
+            Row r;
+            r.script.net = EveryThirdSilent;
+            r.script.answerMs = SomeSlow;
+            r.script.workMs = [](size_t k) { return qint64(1) + (k >= 160 && k < 220 ? 30 : 0); };
+            r.workBefore = [](size_t k) { return qint64(1) + (k >= 100 && k < 160 ? 30 : 0); };
+            add("a stretch of 60 turns 30 ms slower, 60 places further down than last round", r, 1000, 2000);
+        }
+        {
+            // 20 ms of work after each reply (a plug-in's check of the computer, say), none after a failure.
+            Row r;
+            r.script.net = EveryThirdSilent;
+            r.script.workMs = [](size_t k) { return k > 0 && EveryThirdSilent(k - 1) == Net::Answers ? qint64(20) : 0; };
+            add("20 ms of work after each reply", r, 1000, 0);
+            r.first = true;
+            add("20 ms of work after each reply, first round", r, 1000, 1000);
+        }
         slower("four 2 s stalls", 100, 104, 2000, true, 4000);
         slower("a 10 s stall", 61, 62, 10000, true, 1000);
         {
@@ -720,6 +743,7 @@ private slots:
         if (!row.first) {
             Script before = row.script;
             if (row.before) before.net = row.before;
+            if (row.workBefore) before.workMs = row.workBefore;
             Round(before, pace, answeredLast).Play();
         }
         f = Round(row.script, pace, answeredLast).Play();
@@ -739,87 +763,98 @@ private slots:
         QVERIFY2(qint64(f.mostInLine) * kMs <= longest + AllowanceNs(longest), qPrintable(figures));
     }
 
-    // The turns' pace follows a slowdown at the next turn and a speed-up within two. A turn
-    // beyond the next is planned at its own work as it came last round, one not seen yet at
-    // the mean of all the work (alternating work, slow turns now and then); either no faster
-    // than a slowdown that was not foreseen (two turns slower than their own last time).
+    // Rounds alike one after another take alike times: what the plan carries from one round to
+    // the next must not decide a round's time. 2,000 computers, time-outs 200 ms, 500 ms and 2 s
+    // in turn, every fourth silent; after a first round, three rounds within 10 % of each other,
+    // each within one and a half times its floor (6 s where no turn works: the line's 2 s and the
+    // longest time-out, 2 s, are the floor).
+    void identicalRounds_data() {
+        QTest::addColumn<int>("workMs");  // each turn's work at most, drawn per turn (the same each round)
+        QTest::newRow("no work") << 0;
+        QTest::newRow("0-3 ms of work a turn") << 3;
+    }
+    void identicalRounds() {
+        QFETCH(int, workMs);
+        Script script;
+        script.n = 2000;
+        script.waitMs = [](size_t j) {
+            constexpr std::array<qint64, 3> kTimeOuts {200, 500, 2000};
+            return kTimeOuts[j % 3];
+        };
+        script.net = [](size_t j) { return j % 4 == 3 ? Net::Silent : Net::Answers; };
+        auto work = std::make_shared<std::vector<qint64>>(script.n);
+        std::mt19937_64 rng(7);
+        for (qint64& w : *work) w = std::uniform_int_distribution<qint64>(0, workMs)(rng);
+        script.workMs = [work](size_t k) { return (*work)[k]; };
+        TurnPace pace;
+        std::vector<bool> answeredLast(script.n, true);
+        Round(script, pace, answeredLast).Play();
+        QList<qint64> times;
+        for (int round = 0; round < 3; ++round) {
+            const Figures f = Round(script, pace, answeredLast).Play();
+            QVERIFY2(f.faults.isEmpty(), qPrintable(f.faults.mid(0, 3).join("; ")));
+            times << f.roundNs / kMs;
+        }
+        const qint64 floor = FloorMs(script);
+        const QString figures = QStringLiteral("rounds of %1, %2 and %3 ms, floor %4 ms").arg(times[0]).arg(times[1]).arg(times[2]).arg(floor);
+        qInfo("%s", qPrintable(figures));
+        const auto [least, most] = std::minmax_element(times.begin(), times.end());
+        QVERIFY2(double(*most) <= 1.5 * double(floor), qPrintable(figures));
+        QVERIFY2(double(*most) <= 1.1 * double(*least), qPrintable(figures));
+    }
+
+    // A turn is foreseen at its own work as it came last round while the round goes as the last,
+    // else at the mean of its kind: after a reply, or after a failure (the alarm's work, learned
+    // apart). A mean follows a turn by a quarter; two turns in a row quicker than half their mean
+    // speed up both at once.
     void pace_data() {
-        QTest::addColumn<QList<qint64>>("workMs");  // turn after turn
-        QTest::addColumn<int>("perRound");          // turns a round (0: all one round)
-        QTest::addColumn<QList<qint64>>("nextMs");  // the next turn's pace, lowest and highest
-        QTest::addColumn<int>("far");               // a turn beyond the next
-        QTest::addColumn<QList<qint64>>("farMs");   // its pace
-        QTest::addColumn<QList<int>>("afterFailure");  // the turns whose turn before failed (alarm work)
-        QTest::addColumn<bool>("farAfterFailure");     // and whether the one before the far turn will
+        QTest::addColumn<QList<qint64>>("workMs");        // turn after turn
+        QTest::addColumn<int>("perRound");                // turns a round (0: all one round)
+        QTest::addColumn<QList<int>>("afterFailure");     // the turns whose turn before failed
+        QTest::addColumn<int>("far");                     // a turn ahead
+        QTest::addColumn<bool>("farAfterFailure");        // whether the one before it will fail
+        QTest::addColumn<QList<qint64>>("farMs");         // its work foreseen, lowest and highest
         const auto times = [](QList<qint64> some, int n) {
             QList<qint64> all;
             for (int i = 0; i < n; ++i) all += some;
             return all;
         };
-        QTest::newRow("slower at once") << QList<qint64>{5, 5, 5, 5, 35} << 0 << QList<qint64>{35, 35} << 100
-                                        << QList<qint64>{35, 35}
-            << QList<int>{} << false;
-        QTest::newRow("faster after two") << QList<qint64>{5, 5, 35, 35, 35, 35, 35, 5, 5} << 0 << QList<qint64>{5, 5}
-                                          << 100 << QList<qint64>{5, 5}
-            << QList<int>{} << false;
-        QTest::newRow("alternating") << times({0, 52}, 18) << 0 << QList<qint64>{20, 32} << 100 << QList<qint64>{20, 32}
-            << QList<int>{} << false;
-        QTest::newRow("one slow turn in eleven") << times({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 31}, 3) + QList<qint64>{1, 1}
-                                                 << 0 << QList<qint64>{1, 1} << 100 << QList<qint64>{2, 8}
-            << QList<int>{} << false;
-        QTest::newRow("a lasting slowdown over") << times({1}, 5) + times({200}, 20) + QList<qint64>{1, 1} << 0
-                                                 << QList<qint64>{1, 1} << 100 << QList<qint64>{1, 1}
-            << QList<int>{} << false;
-        QTest::newRow("a lasting slowdown with quick turns among, over")
-            << times({1}, 5) + times({30, 30, 30, 30, 30, 30, 30, 30, 30, 1}, 3) + QList<qint64>{30, 1, 1} << 0
-            << QList<qint64>{1, 1} << 100 << QList<qint64>{1, 2} << QList<int>{} << false;
-        QTest::newRow("a slow turn as it came last") << QList<qint64>{1, 1, 30, 1, 1} << 0 << QList<qint64>{1, 1} << 2
-                                                     << QList<qint64>{30, 30}
-            << QList<int>{} << false;
-        QTest::newRow("a quick turn as it came last") << QList<qint64>{1, 30, 1, 30, 1, 1, 30} << 5
-                                                      << QList<qint64>{1, 30} << 2 << QList<qint64>{1, 1}
-            << QList<int>{} << false;
-        QTest::newRow("a slow turn foreseen") << QList<qint64>{1, 1, 30, 1, 1, 1, 1, 30} << 5 << QList<qint64>{30, 30}
-                                              << 3 << QList<qint64>{1, 1}
-            << QList<int>{} << false;
-        QTest::newRow("two slow turns not foreseen") << QList<qint64>{1, 1, 1, 1, 1, 1, 30, 30} << 5
-                                                     << QList<qint64>{30, 30} << 3 << QList<qint64>{30, 30}
-            << QList<int>{} << false;
-        QTest::newRow("one slow turn not foreseen") << QList<qint64>{1, 1, 1, 1, 1, 1, 1, 30} << 5
-                                                    << QList<qint64>{30, 30} << 3 << QList<qint64>{1, 1}
-            << QList<int>{} << false;
-        // Alarm work after a failure is learned apart: foreseen after the next failure, not
-        // after a reply, and not taken for a slowdown.
+        QTest::newRow("a slow turn as it came last") << times({1, 1, 30, 1, 1}, 2) << 5 << QList<int>{} << 2 << false << QList<qint64>{30, 30};
+        QTest::newRow("a quick turn as it came last") << times({1, 30, 1, 30, 1}, 2) << 5 << QList<int>{} << 2 << false << QList<qint64>{1, 1};
+        QTest::newRow("not as last round: the mean") << QList<qint64>{1, 1, 30, 1, 1, 1, 1, 1, 1, 30} << 5 << QList<int>{} << 2 << false
+                                                     << QList<qint64>{5, 12};
+        QTest::newRow("slower, followed by a quarter") << times({1}, 10) + QList<qint64>{41} << 0 << QList<int>{} << 100 << false
+                                                       << QList<qint64>{10, 12};
+        QTest::newRow("one quicker turn, followed by a quarter") << times({41}, 10) + QList<qint64>{1} << 0 << QList<int>{} << 100
+                                                                 << false << QList<qint64>{30, 32};
+        QTest::newRow("two quicker turns, followed at once") << times({41}, 10) + QList<qint64>{1, 3} << 0 << QList<int>{} << 100
+                                                             << false << QList<qint64>{3, 3};
+        // Turns after failures (odd) carry 20 ms of alarm work; a speed-up of either kind speeds up both.
+        QList<int> odd;
+        for (int i = 1; i < 22; i += 2) odd << i;
+        QTest::newRow("a speed-up, after a reply") << times({41, 61}, 10) + QList<qint64>{1, 2} << 0 << odd << 100 << false
+                                                   << QList<qint64>{1, 2};
+        QTest::newRow("a speed-up, after a failure") << times({41, 61}, 10) + QList<qint64>{1, 2} << 0 << odd << 100 << true
+                                                     << QList<qint64>{1, 3};
         const QList<qint64> alarm{1, 1, 1, 1, 1, 1, 31, 1, 1, 1, 1, 1, 1, 1, 31};
-        // A monitor's first round: the alarm work is new, and what slowed the turns after
-        // failures does not slow those after replies.
-        const QList<qint64> firstAlarms{1, 1, 1, 1, 31, 1, 31, 1, 31};
-        QTest::newRow("first round, alarm work, after a reply") << firstAlarms << 0 << QList<qint64>{20, 31} << 100
-                                                                << QList<qint64>{1, 2} << QList<int>{4, 6, 8} << false;
-        QTest::newRow("first round, alarm work, after a failure") << firstAlarms << 0 << QList<qint64>{20, 31} << 100
-                                                                  << QList<qint64>{25, 35} << QList<int>{4, 6, 8} << true;
-        QTest::newRow("alarm work after a reply") << alarm << 5 << QList<qint64>{1, 31} << 3 << QList<qint64>{1, 1}
-                                                  << QList<int>{6, 14} << false;
-        QTest::newRow("alarm work after a failure") << alarm << 5 << QList<qint64>{1, 31} << 3 << QList<qint64>{31, 31}
-                                                    << QList<int>{6, 14} << true;
+        QTest::newRow("alarm work, after a reply") << alarm << 0 << QList<int>{6, 14} << 100 << false << QList<qint64>{1, 1};
+        QTest::newRow("alarm work, after a failure") << alarm << 0 << QList<int>{6, 14} << 100 << true << QList<qint64>{31, 31};
+        QTest::newRow("no failure seen yet") << times({4}, 5) << 0 << QList<int>{} << 100 << true << QList<qint64>{4, 4};
     }
     void pace() {
         QFETCH(QList<qint64>, workMs);
         QFETCH(int, perRound);
-        QFETCH(QList<qint64>, nextMs);
-        QFETCH(int, far);
-        QFETCH(QList<qint64>, farMs);
         QFETCH(QList<int>, afterFailure);
+        QFETCH(int, far);
         QFETCH(bool, farAfterFailure);
+        QFETCH(QList<qint64>, farMs);
         TurnPace pace;
         for (size_t i = 0; i < size_t(workMs.size()); ++i) {
             const size_t k = perRound > 0 ? i % size_t(perRound) : i;
             pace.Add(workMs[qsizetype(i)] * kMs, k, k, afterFailure.contains(int(i)));
         }
-        const qint64 farNs = pace.FarNs(size_t(far), farAfterFailure);
-        const QString got = QStringLiteral("%1 and %2 ms").arg(double(pace.Ns()) / kMs).arg(double(farNs) / kMs);
-        QVERIFY2(pace.Ns() >= nextMs[0] * kMs && pace.Ns() <= nextMs[1] * kMs, qPrintable(got));
-        QVERIFY2(farNs >= farMs[0] * kMs && farNs <= farMs[1] * kMs, qPrintable(got));
+        const qint64 farNs = pace.WorkNs(size_t(far), farAfterFailure);
+        QVERIFY2(farNs >= farMs[0] * kMs && farNs <= farMs[1] * kMs, qPrintable(QStringLiteral("%1 ms").arg(double(farNs) / kMs)));
     }
 };
 
