@@ -4,6 +4,8 @@
 
 namespace checkround {
 
+// Rule 1: a turn is foreseen at its own work last round while the round goes as the last, else at
+// the mean of its kind: after a reply, or after a failure (the alarm's work on top).
 void TurnPace::Add(qint64 workNs, size_t from, size_t to, bool failed) {
     const double w = double(std::max<qint64>(workNs, 0));
     if (to >= last_.size()) last_.resize(to + 1);
@@ -48,13 +50,11 @@ EchoPlan::EchoPlan(TurnPace& pace, size_t n, Adapter& adapter) : pace_(pace), ad
 
 EchoPlan::Echo* EchoPlan::Find(size_t j, Id id) {
     if (j >= slots_.size()) return nullptr;
+    std::vector<Echo>& echoes = slots_[j].echoes;
     // One can leave, or fail, inside the call that puts it in line: it is the one unnamed.
-    for (Id want : {id, Id(0)}) {
-        for (Echo& e : slots_[j].echoes) {
-            if (e.id == want) return &e;
-        }
-    }
-    return nullptr;
+    auto it = std::find_if(echoes.begin(), echoes.end(), [id](const Echo& e) { return e.id == id; });
+    if (it == echoes.end()) it = std::find_if(echoes.begin(), echoes.end(), [](const Echo& e) { return e.id == 0; });
+    return it == echoes.end() ? nullptr : &*it;
 }
 
 void EchoPlan::Left(size_t j, Id id, qint64 atNs) {
@@ -97,16 +97,11 @@ EchoPlan::Id EchoPlan::Queue(size_t j, qint64 nowNs) {
     return id;
 }
 
-// Rule 3: a reply is counted on from one that replied last while its echo is young, until one such
+// Rule 4: a reply is counted on from one that replied last while its echo is young, until one such
 // is found silent this round (an outage).
 bool EchoPlan::ExpectsReply(const Slot& s, const Echo& e, qint64 nowNs) const {
     if (!s.answers || outage_) return false;
     return e.leftNs < 0 || nowNs - e.leftNs < AwaitNs(s);
-}
-
-qint64 EchoPlan::LeadNs(const Slot& s) const {
-    if (s.answers && !outage_) return replyNs_;
-    return s.timeoutNs;
 }
 
 EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const {
@@ -137,7 +132,7 @@ void EchoPlan::Plan(qint64 nowNs) {
 
 void EchoPlan::PlanTurns(qint64 nowNs) {
     if (startNs_ < 0) startNs_ = nowNs;
-    const bool begun = underway_ || takenNs_ < 0;
+    const bool begun = underway_ || takenNs_ < 0;  // the next turn is the one under way, or the first
     size_t j = begun ? turn_ : turn_ + 1;
     if (j >= slots_.size()) return;
     if (underway_) Doubt(turn_, nowNs);
@@ -149,16 +144,16 @@ void EchoPlan::PlanTurns(qint64 nowNs) {
     const qint64 since = takenNs_ >= 0 ? takenNs_ : startNs_;
     overdueNs_ = underway_ ? 0 : std::max<qint64>(nowNs - since - work, 0);
     if (overdueNs_ > AllowanceNs(slots_[j].timeoutNs)) return;
-    qint64 prev = underway_ || takenNs_ < 0 ? nowNs : std::max(takenNs_ + work, nowNs);
+    qint64 prev = begun ? nowNs : std::max(takenNs_ + work, nowNs);
     // Rule 6: between turns the window works and looks at nothing, so what falls due before the
     // next turn goes now.
     dueByNs_ = underway_ ? nowNs : prev;
     qint64 lateNs = prev;  // when the turn comes at the latest likely, and then its outcome
     const qint64 farthest = longestNs_ + AllowanceNs(longestNs_);
-    // Rule 7: after a stall only the next turn is planned until one comes unheld or a turn waits
-    // for its time-out: a held round is often held again, and echoes beyond would go stale.
-    bool held = afterStall_;
-    for (size_t planned = 0; j < slots_.size() && !(held && planned > (underway_ ? 1 : 0)); ++j) {
+    // Rule 7: after a stall only the next turn is planned until one comes unheld: a held round is
+    // often held again, and echoes beyond would go stale.
+    const size_t most = afterStall_ ? (underway_ ? 2 : 1) : slots_.size();
+    for (size_t planned = 0; j < slots_.size() && planned < most; ++j) {
         if (prev - nowNs > farthest) {
             next_ = std::min(next_, prev - farthest);
             break;
@@ -179,17 +174,13 @@ void EchoPlan::PlanTurns(qint64 nowNs) {
 qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64& lateNs, qint64 nowNs, Guess& guess) {
     Slot& s = slots_[j];
     const qint64 allowance = AllowanceNs(s.timeoutNs);
-    // Rule 2: the turn may come this late; until then an outcome is kept fresh for it.
+    // Rule 3: the turn may come this late, or as late as lateNs where a turn before it may fail.
     const qint64 latest = turnNs + qint64(double(turnNs - nowNs) * laterShare_) + allowance / 4;
-    // Or as late as lateNs, where a turn before it may fail: an outcome is kept ready for then too.
     const qint64 lateTurn = lateNs;
     bool lateReady = lateTurn <= latest;
-    // The first outcome fresh at the turn or after it, and until when the last stands.
-    qint64 ready = kNever;
-    qint64 stands = -1;
+    qint64 ready = kNever, stands = -1;  // the first outcome fresh at the turn or after; until when the last stands
     bool overdue = false;
-    // Rule 3: the soonest counts on a reply from one that replied last, the latest not once an
-    // outage has shown (its turn's successor then carries the alarm's work).
+    // Rule 4: the soonest counts on a reply from one that replied last, the latest not once an outage shows.
     guess = {!s.answers, !(s.answers && !outage_)};
     for (const Echo& e : s.echoes) {
         const Span span = SpanOf(s, e, nowNs);
@@ -207,19 +198,19 @@ qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64& lateNs, qint64 nowNs,
     }
     // Where its reply is overdue, its turn may wait for its time-out.
     if (overdue) lateNs = std::max(lateNs, ready + s.timeoutNs);
-    // Rule 2: the next outcome is wanted at the turn where none is there for it, else an eighth of
-    // the allowance before what stands goes stale, if the turn may come that late.
+    // Rule 3: the next outcome is wanted at the turn where none is there for it, else an eighth of
+    // the allowance before what stands goes stale if the turn may come that late, else at lateTurn.
     const bool there = ready <= turnNs;
     const bool keep = there && stands - allowance / 8 <= latest;
     if (there && !keep && lateReady) return ready;
     qint64 target = turnNs;
     if (keep) target = stands - allowance / 8;
     else if (there) target = lateTurn;
-    // Rule 3: a first echo's time-out falls at the turn; an echo that keeps a reply fresh goes as
-    // much ahead as a reply takes.
-    const qint64 lead = keep ? LeadNs(s) : s.timeoutNs;
+    // Rule 2: a first echo's time-out falls at the turn. Rule 4: one that keeps a reply fresh goes
+    // as much ahead as a reply takes.
+    const qint64 lead = keep && s.answers && !outage_ ? replyNs_ : s.timeoutNs;
     const qint64 sendAt = target - lead;
-    // Rule 7: the next turn overdue beyond this one's allowance, what went to it now could be stale by its turn.
+    // Rule 7: with the next turn overdue beyond this one's allowance, an echo now could be stale by its turn.
     if (overdueNs_ > allowance) return std::min(ready, target);
     const qint64 late = LeavesNs(nowNs) - nowNs;
     if (sendAt > dueByNs_ + late) {
@@ -254,14 +245,11 @@ void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
     if (k >= slots_.size()) return;
     // Held so long, the round stalled (a dialog); less, it waited as turns do (a port, a mail server).
     afterStall_ = heldNs > 0 && heldNs >= AllowanceNs(slots_[k].timeoutNs);
-    // Rule 2: how much later than foreseen the turns come, as a share of how far ahead they were
-    // foreseen: followed at once where later, slowly where sooner.
+    // Rule 3: how much later than foreseen turns come, of how far ahead: followed at once where later.
     const Slot& s = slots_[k];
     const qint64 ahead = s.foreseenNs - s.foreseenAtNs;
-    if (!afterStall_ && s.foreseenNs >= 0 && ahead >= AllowanceNs(s.timeoutNs)) {
-        const double later = double(nowNs - s.foreseenNs) / double(ahead);
-        laterShare_ = later > laterShare_ ? std::min(later, 1.0) : std::max(laterShare_ + (later - laterShare_) / 8, kLaterShare);
-    }
+    const double later = double(nowNs - s.foreseenNs) / double(std::max<qint64>(ahead, 1));
+    if (!afterStall_ && s.foreseenNs >= 0 && ahead >= AllowanceNs(s.timeoutNs)) laterShare_ = std::clamp(std::max(later, laterShare_ + (later - laterShare_) / 8), kLaterShare, 1.0);
     if (takenNs_ >= 0 && k > turn_) {
         const auto probed = [](const Slot& s) { return s.timeoutNs > 0; };
         const auto turns = std::max<qint64>(std::count_if(&slots_[turn_ + 1], &slots_[k] + 1, probed), 1);
@@ -308,11 +296,10 @@ EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs) {
 }
 
 void EchoPlan::Taken(size_t k, Id id, qint64 nowNs) {
-    std::vector<Echo>& echoes = slots_[k].echoes;
-    const auto it = std::find_if(echoes.begin(), echoes.end(), [id](const Echo& e) { return e.id == id; });
-    failed_ = it == echoes.end() || it->said != Said::Reply;
+    const Echo* taken = Find(k, id);
+    failed_ = !taken || taken->said != Said::Reply;
     // Rule 8: the others stay until the next turn, in case its verdict comes too late for this one.
-    if (it != echoes.end()) echoes.erase(it);
+    if (taken) slots_[k].echoes.erase(slots_[k].echoes.begin() + (taken - slots_[k].echoes.data()));
     turn_ = k;
     underway_ = false;
     takenNs_ = nowNs;

@@ -1,7 +1,7 @@
 #pragma once
 // The round's echo plan, without I/O: told the time, each echo's fate and the turns, it says what goes
-// in line and what a turn takes or awaits. EarlyEchoes.h adapts it; docs/architecture.md has the contract
-// and the plan's numbered rules, which the comments below name.
+// in line and what a turn takes or awaits. EarlyEchoes.h adapts it. docs/architecture.md has the
+// contract and the plan's numbered rules, which the comments name.
 
 #include <QtGlobal>
 
@@ -19,20 +19,15 @@ constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 inline qint64 AllowanceNs(qint64 timeoutNs) { return std::max(timeoutNs / 4, 50 * kMs); }
 
 // The turns' own work (from one turn's outcome to the next turn, stalls left out), kept from round
-// to round. Rule 1: a turn is foreseen at its own work last round while this round goes as the last,
-// else at the mean of its kind (after a reply, or after a failure with the alarm's work).
+// to round (rule 1 of the plan).
 class TurnPace {
 public:
     void Add(qint64 workNs, size_t from, size_t to, bool failed);  // each of turns from-to (list positions)
     qint64 WorkNs(size_t k, bool failed) const;  // turn k's, the turn before it failed or not
-    bool Known() const { return known_[0] || known_[1]; }
 
 private:
     qint64 Foreseen(size_t k, bool failed) const;  // as it came last round (-1: not seen)
-    struct Work {
-        qint64 ns = -1;  // -1: not seen
-        bool failed = false;
-    };
+    struct Work { qint64 ns = -1; bool failed = false; };  // -1: not seen
     std::vector<Work> last_;         // by list position, as each came last
     std::array<double, 2> mean_ {};  // after a reply, after a failure
     std::array<bool, 2> known_ {};
@@ -69,12 +64,7 @@ public:
     // (a dialog, a plug-in, a port, a mail server); as long as the allowance, the round stalled.
     void Arrive(size_t k, qint64 nowNs, qint64 heldNs);
     // Its outcome: take (fresh until freshUntilNs), or wait until waitUntilNs (hasten: send first).
-    struct Step {
-        Id take = 0;
-        Id hasten = 0;
-        qint64 freshUntilNs = 0;
-        qint64 waitUntilNs = 0;
-    };
+    struct Step { Id take = 0, hasten = 0; qint64 freshUntilNs = 0, waitUntilNs = 0; };
     Step Take(size_t k, qint64 nowNs);
     // It took id (which says whether it replied: a time-out is often taken before it is told).
     void Taken(size_t k, Id id, qint64 nowNs);
@@ -82,37 +72,25 @@ public:
 private:
     struct Echo {
         Id id = 0;
-        qint64 leftNs = -1;  // when it left (-1: in line)
-        qint64 lineNs = 0;   // when, in line, it should leave
-        qint64 cameNs = -1;  // when its outcome came
+        qint64 leftNs = -1, lineNs = 0, cameNs = -1;  // when it left (-1: in line) or should; its outcome came
         Said said = Said::TimedOut;
         bool Answered() const { return said != Said::TimedOut; }
     };
     struct Slot {
-        qint64 timeoutNs = 0;
+        qint64 timeoutNs = 0, foreseenNs = -1, foreseenAtNs = 0;  // its turn as foreseen when its first echo went, and when
         bool answers = false;  // it replied last (this round, or the last): a reply is expected
-        qint64 foreseenNs = -1;  // its turn, as foreseen when its first echo went
-        qint64 foreseenAtNs = 0;
         std::vector<Echo> echoes;
     };
-    // What an echo's outcome stands for, as it came or as guessed: from when, until when, and whether a reply.
-    struct Span {
-        qint64 from;
-        qint64 until;
-        bool reply;
-    };
+    // What an echo's outcome stands for, as it came or as guessed: from when, until when, whether a reply.
+    struct Span { qint64 from, until; bool reply; };
     Span SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const;
     bool ExpectsReply(const Slot& s, const Echo& e, qint64 nowNs) const;
-    qint64 LeadNs(const Slot& s) const;
     // How long one expected to reply is awaited before it is taken for silent.
-    qint64 AwaitNs(const Slot& s) const { return std::min(s.timeoutNs, AllowanceNs(s.timeoutNs) / 2 + 2 * replyNs_); }  // how long before its outcome should come its echo goes
+    qint64 AwaitNs(const Slot& s) const { return std::min(s.timeoutNs, AllowanceNs(s.timeoutNs) / 2 + 2 * replyNs_); }
     void PlanTurns(qint64 nowNs);
-    // Turn j at the soonest at turnNs, at the latest likely at lateNs: queues its echo when due;
-    // returns when its outcome is ready, and lateNs when at the latest.
-    struct Guess {  // whether the turn's outcome fails: as the soonest counts on it, and as it may
-        bool fails;
-        bool mayFail;
-    };
+    struct Guess { bool fails, mayFail; };  // whether a turn's outcome fails: as its soonest counts on, as it may
+    // Turn j at the soonest at turnNs, at the latest at lateNs: puts its echo in line when due;
+    // returns when its outcome is ready, and in lateNs when at the latest.
     qint64 PlanTurn(size_t j, qint64 turnNs, qint64& lateNs, qint64 nowNs, Guess& guess);
     void Doubt(size_t k, qint64 nowNs);
     void Refresh(size_t j);
@@ -125,20 +103,15 @@ private:
     TurnPace& pace_;
     Adapter& adapter_;
     std::vector<Slot> slots_;
-    size_t turn_ = 0;          // the turn under way, or the last one
-    bool underway_ = false;    // it has begun and not yet taken its outcome
-    bool failed_ = false;      // the last turn took no reply
-    bool afterStall_ = false;  // it came after the round stalled
-    bool outage_ = false;      // one expected to reply was found silent this round
-    qint64 takenNs_ = -1;      // when the last turn took its outcome
-    qint64 startNs_ = -1;      // the round's first look
-    qint64 next_ = kNever;     // the next look
-    qint64 dueByNs_ = 0;       // what falls due by then goes now
-    qint64 overdueNs_ = 0;     // how long the next turn is overdue
-    qint64 lastLeftNs_ = -kLineStepNs;
-    qint64 inLine_ = 0;
-    qint64 longestNs_ = 0;  // the longest time-out of any computer
-    qint64 replyNs_ = 0;    // the slowest reply lately
+    size_t turn_ = 0;  // the turn under way, or the last one
+    // It has begun and not yet taken its outcome; the last turn took no reply; it came after the
+    // round stalled; one expected to reply was found silent this round.
+    bool underway_ = false, failed_ = false, afterStall_ = false, outage_ = false;
+    // When the last turn took its outcome; the round's first look; the next look; what falls due
+    // by then goes now; how long the next turn is overdue.
+    qint64 takenNs_ = -1, startNs_ = -1, next_ = kNever, dueByNs_ = 0, overdueNs_ = 0;
+    qint64 lastLeftNs_ = -kLineStepNs, inLine_ = 0;
+    qint64 longestNs_ = 0, replyNs_ = 0;  // the longest time-out of any computer; the slowest reply lately
     static constexpr double kLaterShare = 1.0 / 8;
     double laterShare_ = kLaterShare;  // how much later than foreseen turns may come, of how far ahead
 };
