@@ -772,6 +772,66 @@ private slots:
         QCOMPARE(rig.Image("#" + next), QStringLiteral("Nomal"));
     }
 
+    // A dialog opened while a turn waits for its silent computer's time-out holds the round:
+    // it runs an event loop of its own, up while the echoes for the turns after it fall due.
+    // Nothing goes out meanwhile (the echo requests this network namespace sent stay as they
+    // were); once it closes, the round goes on and every computer after the silent one is
+    // seen answering.
+    void dialogWhileATurnWaitsSendsNothing() {
+        vtest::TestNetwork net;
+        if (!net.Ready()) QSKIP(qPrintable("test namespaces cannot be made here: " + net.Failure()));
+        const QString silent = vtest::TestNetwork::kSilent;
+        // Answering computers whose addresses come after the silent one's in the round's order.
+        QStringList after;
+        for (int i = 1; i <= 10; ++i) after << QStringLiteral("10.77.4.%1").arg(i);
+        QVERIFY(net.RunIn(net.Router(), {"ip", "route", "add", "10.77.4.0/24", "dev", "r1"}));
+        for (const QString& a : after) QVERIFY(net.RunIn(net.Host(), {"ip", "addr", "add", a + "/32", "dev", "h0"}));
+        auto inside = net.EnterClient();
+        QVERIFY(inside.Entered());
+        addComputer(db, silent, 3);
+        for (const QString& a : after) addComputer(db, a, 3);
+        // The silent computer waits 5 s: the echoes of the turns after it are due ~1.5 s before
+        // its time-out falls, while the dialog is up.
+        QVERIFY(vtest::Exec(db, "UPDATE TBL_Computer SET タイムアウト=5000 WHERE アドレス=?", {silent}));
+        CheckRig rig;
+        rig.Load();
+        rig.ping.SetEchoFunction({});
+        // Echo requests sent from this namespace, datagram and raw sockets alike.
+        const auto sent = [] {
+            QFile snmp(QStringLiteral("/proc/thread-self/net/snmp"));
+            if (!snmp.open(QIODevice::ReadOnly)) return qint64(-1);
+            // A /proc file tells no size: read it whole.
+            QList<QByteArray> names;
+            for (const QByteArray& line : snmp.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.trimmed().split(' ');
+                if (fields.value(0) != "Icmp:") continue;
+                if (names.isEmpty()) names = fields;
+                else return fields.value(names.indexOf("OutEchos")).toLongLong();
+            }
+            return qint64(-1);
+        };
+        qint64 before = -1;
+        qint64 meanwhile = -1;
+        QString judged;  // the silent computer's image as the dialog opens
+        // The round's first turn, the silent computer's, has sent its echo and waits for it.
+        QTimer::singleShot(300, [&] {
+            judged = rig.Image("#" + silent);
+            before = sent();
+            // A modal dialog, up 4 s.
+            QEventLoop dialog;
+            QTimer::singleShot(4000, &dialog, &QEventLoop::quit);
+            dialog.exec();
+            meanwhile = sent() - before;
+        });
+        QVERIFY(rig.RoundWithin(60000));
+        qInfo("sent before the dialog %lld, during it %lld, by the end %lld", before, meanwhile, sent());
+        QVERIFY2(before >= 0, "the dialog never opened, or the counters could not be read");
+        QCOMPARE(judged, QStringLiteral("Nomal"));
+        QCOMPARE(meanwhile, qint64(0));
+        QVERIFY(rig.Image("#" + silent) != QStringLiteral("Nomal"));
+        for (const QString& a : after) QCOMPARE(rig.Image("#" + a), QStringLiteral("Nomal"));
+    }
+
     void pacing_data() {
         QTest::addColumn<int>("intervalMs");
         QTest::addColumn<QString>("slices");  // interval armed after each tick
