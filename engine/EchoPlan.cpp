@@ -45,7 +45,7 @@ qint64 TurnPace::WorkNs(size_t k, bool failed) const {
 }
 
 EchoPlan::EchoPlan(TurnPace& pace, size_t n, Adapter& adapter) : pace_(pace), adapter_(adapter), slots_(n) {
-    for (size_t j = 0; j < n; ++j) slots_[j].answers = adapter.RepliedLast(j);
+    for (size_t j = 0; j < n; ++j) slots_[j].answers = slots_[j].guessed = adapter.RepliedLast(j);
 }
 
 EchoPlan::Echo* EchoPlan::Find(size_t j, Id id) {
@@ -153,6 +153,7 @@ void EchoPlan::PlanTurns(qint64 nowNs) {
     // Rule 7: after a stall only the next turn is planned until one comes unheld: a held round is
     // often held again, and echoes beyond would go stale.
     const size_t most = afterStall_ ? (underway_ ? 2 : 1) : slots_.size();
+    const double missShare = double(missed_) / double(std::max(guessed_, 1));
     for (size_t planned = 0; j < slots_.size() && planned < most; ++j) {
         if (prev - nowNs > farthest) {
             next_ = std::min(next_, prev - farthest);
@@ -161,7 +162,10 @@ void EchoPlan::PlanTurns(qint64 nowNs) {
         Refresh(j);
         if (slots_[j].timeoutNs <= 0) continue;
         const bool first = planned++ == 0;
-        const qint64 work = first ? 0 : pace_.WorkNs(j, guess.fails);
+        // Rule 4: after a turn that may fail or not, the alarm's work as often as this round's guesses failed.
+        const qint64 alarm = pace_.WorkNs(j, true) - pace_.WorkNs(j, false);
+        const double share = guess.fails ? 1 : guess.mayFail ? missShare : 0;
+        const qint64 work = first ? 0 : pace_.WorkNs(j, false) + qint64(share * double(alarm));
         const qint64 lateWork = first ? 0 : std::max(work, pace_.WorkNs(j, guess.mayFail));
         const qint64 turn = prev + work;
         lateNs = std::max(lateNs, prev) + lateWork;
@@ -194,7 +198,7 @@ qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64& lateNs, qint64 nowNs,
         if (from >= ready) continue;
         ready = from;
         guess = {e.cameNs >= 0 ? !span.reply : !s.answers, !span.reply};
-        overdue = awaited && e.leftNs >= 0 && e.leftNs < nowNs - replyNs_ - kMs;
+        overdue = awaited && j == turn_ && underway_ && e.leftNs >= 0 && e.leftNs < nowNs - 2 * replyNs_ - kMs;
     }
     // Where its reply is overdue, its turn may wait for its time-out.
     if (overdue) lateNs = std::max(lateNs, ready + s.timeoutNs);
@@ -249,7 +253,7 @@ void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
     const Slot& s = slots_[k];
     const qint64 ahead = s.foreseenNs - s.foreseenAtNs;
     const double later = double(nowNs - s.foreseenNs) / double(std::max<qint64>(ahead, 1));
-    if (!afterStall_ && s.foreseenNs >= 0 && ahead >= AllowanceNs(s.timeoutNs)) laterShare_ = std::clamp(std::max(later, laterShare_ + (later - laterShare_) / 8), kLaterShare, 1.0);
+    if (!afterStall_ && s.foreseenNs >= 0 && ahead >= AllowanceNs(s.timeoutNs)) laterShare_ = std::clamp(std::max(later, laterShare_ + (later - laterShare_) / 8), kLaterShare, 0.5);
     if (takenNs_ >= 0 && k > turn_) {
         const auto probed = [](const Slot& s) { return s.timeoutNs > 0; };
         const auto turns = std::max<qint64>(std::count_if(&slots_[turn_ + 1], &slots_[k] + 1, probed), 1);
@@ -298,6 +302,8 @@ EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs) {
 void EchoPlan::Taken(size_t k, Id id, qint64 nowNs) {
     const Echo* taken = Find(k, id);
     failed_ = !taken || taken->said != Said::Reply;
+    guessed_ += slots_[k].guessed ? 1 : 0;
+    missed_ += slots_[k].guessed && failed_ ? 1 : 0;
     // Rule 8: the others stay until the next turn, in case its verdict comes too late for this one.
     if (taken) slots_[k].echoes.erase(slots_[k].echoes.begin() + (taken - slots_[k].echoes.data()));
     turn_ = k;

@@ -78,7 +78,7 @@ private:
     };
     struct Slot {
         qint64 timeoutNs = 0, foreseenNs = -1, foreseenAtNs = 0;  // its turn as foreseen when its first echo went, and when
-        bool answers = false;  // it replied last (this round, or the last): a reply is expected
+        bool answers = false, guessed = false;  // it replied last (this round, or the last); as the round began
         std::vector<Echo> echoes;
     };
     // What an echo's outcome stands for, as it came or as guessed: from when, until when, whether a reply.
@@ -111,6 +111,7 @@ private:
     // by then goes now; how long the next turn is overdue.
     qint64 takenNs_ = -1, startNs_ = -1, next_ = kNever, dueByNs_ = 0, overdueNs_ = 0;
     qint64 lastLeftNs_ = -kLineStepNs, inLine_ = 0;
+    int guessed_ = 0, missed_ = 0;  // turns taken whose computer had replied last; of them, those that did not now
     qint64 longestNs_ = 0, replyNs_ = 0;  // the longest time-out of any computer; the slowest reply lately
     static constexpr double kLaterShare = 1.0 / 8;
     double laterShare_ = kLaterShare;  // how much later than foreseen turns may come, of how far ahead
