@@ -183,7 +183,7 @@ qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64& lateNs, qint64 nowNs,
     const qint64 lateTurn = lateNs;
     bool lateReady = lateTurn <= latest;
     qint64 ready = kNever, stands = -1;  // the first outcome fresh at the turn or after; until when the last stands
-    bool overdue = false;
+    qint64 timesOut = -1;  // the time-out the turn may wait for, its reply overdue
     // Rule 4: the soonest counts on a reply from one that replied last, the latest not once an outage shows.
     guess = {!s.answers, !(s.answers && !outage_)};
     for (const Echo& e : s.echoes) {
@@ -198,10 +198,14 @@ qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64& lateNs, qint64 nowNs,
         if (from >= ready) continue;
         ready = from;
         guess = {e.cameNs >= 0 ? !span.reply : !s.answers, !span.reply};
-        overdue = awaited && j == turn_ && underway_ && e.leftNs >= 0 && e.leftNs < nowNs - 2 * replyNs_ - kMs;
+        const bool overdue = awaited && j == turn_ && underway_ && e.leftNs >= 0 && e.leftNs < nowNs - 2 * replyNs_ - kMs;
+        timesOut = overdue ? e.leftNs + s.timeoutNs : -1;
     }
-    // Where its reply is overdue, its turn may wait for its time-out.
-    if (overdue) lateNs = std::max(lateNs, ready + s.timeoutNs);
+    // Where the turn under way waits for a reply long overdue, its time-out is the likelier; the
+    // reply, if it comes after all, makes the turns after it come sooner, and they wait at most
+    // for their first echoes.
+    lateNs = std::max(lateNs, timesOut);
+    ready = std::max(ready, timesOut);
     // Rule 3: the next outcome is wanted at the turn where none is there for it, else an eighth of
     // the allowance before what stands goes stale if the turn may come that late, else at lateTurn.
     const bool there = ready <= turnNs;
