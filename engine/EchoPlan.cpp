@@ -229,6 +229,8 @@ qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64& lateNs, qint64 nowNs,
     const bool inLine = std::any_of(s.echoes.begin(), s.echoes.end(), [](const Echo& e) { return e.leftNs < 0; });
     const qint64 comes = std::max(turnNs, nowNs + late + lead);
     if (inLine || (!there && comes >= ready)) return std::min(ready, comes);
+    // One kept for a later time that would come too late for it is no use.
+    if (there && !keep && nowNs + late + lead > target + allowance) return ready;
     // Rule 5: the line holds only what leaves before the next look (or the next turn, while the
     // window works and looks at nothing), so each look gives it the nearest turns' echoes first.
     if (late > std::max(kLineAheadNs, dueByNs_ - nowNs)) {
