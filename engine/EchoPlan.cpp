@@ -15,17 +15,17 @@ void TurnPace::Add(qint64 workNs, size_t from, size_t to, bool failed) {
     double& mean = mean_[failed];
     if (!known_[failed]) mean = w;
     known_[failed] = true;
-    // Two turns in a row quicker than half their mean are a speed-up, followed at once by both
-    // means: a forecast too late costs waits, one too early only echoes. Else a mean follows by a quarter.
+    // Two turns of a kind in a row quicker than half their mean are a speed-up, followed at once by
+    // both means: a forecast too late costs waits, one too early only echoes. Else a mean follows by a quarter.
     const double ratio = mean > 0 ? w / mean : 1;
-    if (ratio < 0.5 && quickRatio_ < 0.5) {
-        const double by = std::max(ratio, quickRatio_);
+    if (ratio < 0.5 && quickRatio_[failed] < 0.5) {
+        const double by = std::max(ratio, quickRatio_[failed]);
         mean_[0] *= by;
         mean_[1] *= by;
     } else {
         mean += (w - mean) / 4;
     }
-    quickRatio_ = ratio;
+    quickRatio_[failed] = ratio;
 }
 
 qint64 TurnPace::Foreseen(size_t k, bool failed) const {
@@ -263,7 +263,7 @@ void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
     if (takenNs_ >= 0 && k > turn_) {
         const auto probed = [](const Slot& s) { return s.timeoutNs > 0; };
         const auto turns = std::max<qint64>(std::count_if(&slots_[turn_ + 1], &slots_[k] + 1, probed), 1);
-        const qint64 stalled = afterStall_ ? heldNs : 0;
+        const qint64 stalled = heldNs >= AllowanceNs(0) ? heldNs : 0;
         pace_.Add((nowNs - takenNs_ - stalled) / turns, turn_ + 1, k, failed_);
     }
     // The turns before it are over: what they left is of no use now.

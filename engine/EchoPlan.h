@@ -31,7 +31,7 @@ private:
     std::vector<Work> last_;         // by list position, as each came last
     std::array<double, 2> mean_ {};  // after a reply, after a failure
     std::array<bool, 2> known_ {};
-    double quickRatio_ = 1;  // the last turn's work, of its mean
+    std::array<double, 2> quickRatio_ {1, 1};  // the last turn's work of each kind, of its mean
     bool follows_ = false;   // the last turn came as it did the round before
 };
 

@@ -133,6 +133,7 @@ private:
     }
     EchoPlan::Id Send(size_t j) override {
         if (now_ > heldFromNs_) ++sentWhileHeld_;
+        if (now_ > heldFromNs_ && qEnvironmentVariableIsSet("ROUNDSIM_TRACE")) qInfo("sent to %zu at %lld ms while held from %lld ms", j, now_ / kMs, heldFromNs_ / kMs);
         echoes_.push_back({j});
         const EchoPlan::Id id = echoes_.size();
         mine_[j].push_back(id);
@@ -465,7 +466,9 @@ qint64 FloorMs(const Script& s) {
     qint64 work = 0;
     for (size_t k = 0; k < s.n; ++k) {
         work += s.workMs(k) + s.stallMs(k) + s.yieldMs(k);
-        if (s.net(k) == Net::Silent) work += s.alarmMs + s.alarmHeldMs;
+        // The alarm's work after each computer silent to its turn, the network changed or not.
+        const Net met = s.netAfter && k >= s.changeAt ? s.netAfter(k) : s.net(k);
+        if (met == Net::Silent) work += s.alarmMs + s.alarmHeldMs;
     }
     return LongestMs(s) + qint64(s.n) + work;
 }
@@ -687,7 +690,7 @@ private slots:
     // than it can send before the turns that need them; the plan settles. Beside that, each round
     // against its budget: its floor (FloorMs) and one longest time-out for each thing the script
     // allows one for (Drawn::changes), and 10 %; 3 echoes a computer and one more a stall, 1.2 in
-    // a round that goes as the last.
+    // a round that goes as the last. No round goes far beyond it, and few beyond it at all.
     void randomRounds() {
         const quint64 first = qEnvironmentVariableIsSet("ROUNDSIM_SEED") ? qEnvironmentVariable("ROUNDSIM_SEED").toULongLong() : 1;
         const int monitors = qEnvironmentVariableIsSet("ROUNDSIM_MONITORS") ? qEnvironmentVariableIntValue("ROUNDSIM_MONITORS") : 400;
@@ -696,6 +699,7 @@ private slots:
         int slow = 0;
         int costly = 0;
         double worst = 0;
+        double worstEchoes = 0;
         for (quint64 seed = first; seed < first + quint64(monitors); ++seed) {
             const std::vector<Drawn> drawn = DrawMonitor(seed);
             TurnPace pace;
@@ -719,6 +723,10 @@ private slots:
                 QVERIFY2(LooksWithinReason(f), qPrintable(where + QStringLiteral(": %1 looks").arg(f.looks)));
                 QVERIFY2(qint64(f.mostInLine) <= longest + AllowanceNs(longest * kMs) / kMs, qPrintable(where));
                 worst = std::max(worst, double(f.roundNs / kMs) / bound);
+                worstEchoes = std::max(worstEchoes, f.echoesPerComputer / mostEchoes);
+                // No round far beyond its budget: 30 % over its time, twice its echoes.
+                QVERIFY2(double(f.roundNs / kMs) <= 1.3 * bound, qPrintable(where));
+                QVERIFY2(f.echoesPerComputer <= 2 * mostEchoes, qPrintable(where));
                 if (double(f.roundNs / kMs) > bound) {
                     ++slow;
                     if (bounds) qInfo("over time: %s", qPrintable(where));
@@ -729,10 +737,16 @@ private slots:
                 }
             }
         }
-        // The time and echo budgets are reported, not asserted: the plan does not keep them yet.
-        // ROUNDSIM_REPORT=1 names each round that misses one.
-        qInfo("%d rounds of %d monitors; budgets (reported): %d over their time, %d over their echoes; worst %.2f of its time",
-              rounds, monitors, slow, costly, worst);
+        // Few rounds beyond their budgets at all: one in a hundred over its time, one in twenty
+        // over its echoes (first rounds and rounds in a changing network). ROUNDSIM_REPORT=1 names
+        // each round that misses one.
+        const QString summary = QStringLiteral("%1 rounds of %2 monitors: %3 over their time budget, %4 over their echo budget; "
+                                               "the worst %5 of its time, %6 of its echoes")
+                                    .arg(rounds).arg(monitors).arg(slow).arg(costly).arg(worst, 0, 'f', 2).arg(worstEchoes, 0, 'f', 2);
+        qInfo("%s", qPrintable(summary));
+        if (monitors < 100) return;  // a replay of a few monitors says nothing of the share
+        QVERIFY2(slow * 100 <= rounds, qPrintable(summary));
+        QVERIFY2(costly * 20 <= rounds, qPrintable(summary));
     }
 
     void contract() {
@@ -805,8 +819,8 @@ private slots:
 
     // A turn is foreseen at its own work as it came last round while the round goes as the last,
     // else at the mean of its kind: after a reply, or after a failure (the alarm's work, learned
-    // apart). A mean follows a turn by a quarter; two turns in a row quicker than half their mean
-    // speed up both at once.
+    // apart). A mean follows a turn by a quarter; two turns of a kind in a row quicker than half
+    // their mean speed up both at once.
     void pace_data() {
         QTest::addColumn<QList<qint64>>("workMs");        // turn after turn
         QTest::addColumn<int>("perRound");                // turns a round (0: all one round)
@@ -829,13 +843,16 @@ private slots:
                                                                  << false << QList<qint64>{30, 32};
         QTest::newRow("two quicker turns, followed at once") << times({41}, 10) + QList<qint64>{1, 3} << 0 << QList<int>{} << 100
                                                              << false << QList<qint64>{3, 3};
-        // Turns after failures (odd) carry 20 ms of alarm work; a speed-up of either kind speeds up both.
+        // Turns after failures (odd) carry 20 ms of alarm work; two quick turns of either kind
+        // speed up both, even with a turn of the other kind between them.
         QList<int> odd;
-        for (int i = 1; i < 22; i += 2) odd << i;
-        QTest::newRow("a speed-up, after a reply") << times({41, 61}, 10) + QList<qint64>{1, 2} << 0 << odd << 100 << false
-                                                   << QList<qint64>{1, 2};
-        QTest::newRow("a speed-up, after a failure") << times({41, 61}, 10) + QList<qint64>{1, 2} << 0 << odd << 100 << true
+        for (int i = 1; i < 24; i += 2) odd << i;
+        QTest::newRow("a speed-up, after a reply") << times({41, 61}, 10) + QList<qint64>{1, 2, 1, 2} << 0 << odd << 100 << false
+                                                   << QList<qint64>{0, 2};
+        QTest::newRow("a speed-up, after a failure") << times({41, 61}, 10) + QList<qint64>{1, 2, 1, 2} << 0 << odd << 100 << true
                                                      << QList<qint64>{1, 3};
+        QTest::newRow("one quick turn of each kind is no speed-up") << times({41, 61}, 10) + QList<qint64>{1, 2} << 0 << odd << 100
+                                                                   << false << QList<qint64>{30, 32};
         const QList<qint64> alarm{1, 1, 1, 1, 1, 1, 31, 1, 1, 1, 1, 1, 1, 1, 31};
         QTest::newRow("alarm work, after a reply") << alarm << 0 << QList<int>{6, 14} << 100 << false << QList<qint64>{1, 1};
         QTest::newRow("alarm work, after a failure") << alarm << 0 << QList<int>{6, 14} << 100 << true << QList<qint64>{31, 31};
