@@ -154,7 +154,8 @@ void EchoPlan::PlanTurns(qint64 nowNs) {
     // often held again, and echoes beyond would go stale.
     const size_t most = afterStall_ ? (underway_ ? 2 : 1) : slots_.size();
     const double missShare = double(missed_) / double(std::max(guessed_, 1));
-    for (size_t planned = 0; j < slots_.size() && planned < most; ++j) {
+    lineFull_ = false;
+    for (size_t planned = 0; j < slots_.size() && planned < most && !lineFull_; ++j) {
         if (prev - nowNs > farthest) {
             next_ = std::min(next_, prev - farthest);
             break;
@@ -233,8 +234,10 @@ qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64& lateNs, qint64 nowNs,
     if (there && !keep && nowNs + late + lead > target + allowance) return ready;
     // Rule 5: the line holds only what leaves before the next look (or the next turn, while the
     // window works and looks at nothing), so each look gives it the nearest turns' echoes first.
+    // Full, it is looked at again once half of it has gone, and the turns beyond wait for that look.
     if (late > std::max(kLineAheadNs, dueByNs_ - nowNs)) {
-        next_ = std::min(next_, nowNs + kLineStepNs);
+        next_ = std::min(next_, nowNs + late - kLineAheadNs / 2);
+        lineFull_ = true;
         return std::min(ready, comes);
     }
     if (!there) {

@@ -39,7 +39,7 @@ class EchoPlan {
 public:
     using Id = quint64;  // the adapter's name for an echo (its ticket); 0 is none
     static constexpr qint64 kLineStepNs = kMs;  // the line sends one echo a millisecond
-    static constexpr qint64 kLineAheadNs = 4 * kMs;  // and is given what leaves within this
+    static constexpr qint64 kLineAheadNs = 8 * kMs;  // and is given what leaves within this
     struct Adapter {  // what the plan asks of the world around it
         // Computer j's time-out as it stands now (0: its turn will not probe it); false when
         // what was sent to it no longer stands for it (edited, or probed by someone since).
@@ -107,6 +107,7 @@ private:
     // It has begun and not yet taken its outcome; the last turn took no reply; it came after the
     // round stalled; one expected to reply was found silent this round.
     bool underway_ = false, failed_ = false, afterStall_ = false, outage_ = false;
+    bool lineFull_ = false;  // this look has given the line all it takes
     // When the last turn took its outcome; the round's first look; the next look; what falls due
     // by then goes now; how long the next turn is overdue.
     qint64 takenNs_ = -1, startNs_ = -1, next_ = kNever, dueByNs_ = 0, overdueNs_ = 0;
