@@ -817,6 +817,27 @@ private slots:
         QVERIFY2(double(*most) <= 1.1 * double(*least), qPrintable(figures));
     }
 
+    // A stretch of 60 turns 30 ms slower that moves 60 places down the list every round (the
+    // bench's case moving). Each round meets a speed-up where last round's stretch was, a
+    // slowdown nobody foresaw where this one begins, and a speed-up where it ends: each round
+    // within its floor, one time-out for each, and 10 %.
+    void movingStretch() {
+        Script script;
+        script.net = EveryThirdSilent;
+        script.answerMs = SomeSlow;
+        TurnPace pace;
+        std::vector<bool> answeredLast(script.n, true);
+        for (size_t round = 0; round < 9; ++round) {
+            const size_t from = round * 60 % script.n;
+            script.workMs = [from](size_t k) { return qint64(1) + ((k + 300 - from) % 300 < 60 ? 30 : 0); };
+            const Figures f = Round(script, pace, answeredLast).Play();
+            const qint64 floor = std::max(FloorMs(script) - qint64(script.n), qint64(script.n) + LongestMs(script));
+            qInfo("round %zu: %lld ms, floor %lld ms, %.2f echoes a computer", round, f.roundNs / kMs, floor, f.echoesPerComputer);
+            QVERIFY2(f.faults.isEmpty(), qPrintable(f.faults.mid(0, 3).join("; ")));
+            if (round > 0) QVERIFY(double(f.roundNs / kMs) <= 1.1 * double(floor + 3 * LongestMs(script)));
+        }
+    }
+
     // A turn is foreseen at its own work as it came last round while the round goes as the last,
     // else at the mean of its kind: after a reply, or after a failure (the alarm's work, learned
     // apart). A mean follows a turn by a quarter; two turns of a kind in a row quicker than half
