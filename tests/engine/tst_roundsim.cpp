@@ -122,6 +122,7 @@ private:
         Net said = Net::Silent;  // what came back: an answer, an error, or nothing
         Net met = Net::Silent;   // what the network was as it left
         bool forgotten = false;
+        qint64 forgottenNs = -1;
     };
 
     bool RepliedLast(size_t j) override { return last_[j]; }
@@ -133,6 +134,7 @@ private:
     }
     EchoPlan::Id Send(size_t j) override {
         if (now_ > heldFromNs_) ++sentWhileHeld_;
+        if (wait_[j] == 0) faults_ << QStringLiteral("an echo to computer %1, whose turn will not probe it").arg(j);
         if (now_ > heldFromNs_ && qEnvironmentVariableIsSet("ROUNDSIM_TRACE")) qInfo("sent to %zu at %lld ms while held from %lld ms", j, now_ / kMs, heldFromNs_ / kMs);
         echoes_.push_back({j});
         const EchoPlan::Id id = echoes_.size();
@@ -145,6 +147,7 @@ private:
     }
     void Forget(EchoPlan::Id id) override {
         echoes_[id - 1].forgotten = true;
+        echoes_[id - 1].forgottenNs = now_;
         std::erase(line_, id);
     }
     // The echo leaves: what comes back is what the network says to it now.
@@ -238,11 +241,21 @@ private:
                     qInfo("turn %zu (%lld ms) came at %lld ms, took the echo sent at %lld ms (%d) at %lld ms", k, wait_[k] / kMs, arrivedNs / kMs,
                           echoes_[step.take - 1].leftNs / kMs, int(echoes_[step.take - 1].said), now_ / kMs);
                 tookAnswerIfAny(k, echoes_[step.take - 1]);
+                const qint64 takenNs = now_;
                 plan_->Taken(k, step.take, now_);
                 waitingFor_ = size_t(-1);
                 // The turn's yields before its verdict: an outcome gone stale meanwhile is judged again.
                 busy(s_.yieldMs(k) * kMs);
-                if (now_ > step.freshUntilNs) return turn(k, 0);
+                if (now_ > step.freshUntilNs) {
+                    // Judged again: an echo of its own that was on its way when it took its outcome serves.
+                    for (const EchoPlan::Id id : mine_[k]) {
+                        const Echo& e = echoes_[id - 1];
+                        if (e.forgotten && e.forgottenNs >= takenNs && e.outcomeNs > takenNs)
+                            faults_ << QStringLiteral("turn %1: judged again, but its echo sent at %2 ms, on its way, was forgotten at the take")
+                                           .arg(k).arg(e.leftNs / kMs);
+                    }
+                    return turn(k, 0);
+                }
                 judge(k, echoes_[step.take - 1], step.freshUntilNs);
                 replan();
                 if (echoes_[step.take - 1].said == Net::Silent) {
@@ -279,6 +292,8 @@ private:
         const auto fault = [&](const QString& what) { faults_ << QStringLiteral("turn %1: %2").arg(k).arg(what); };
         if (e.j != k) fault(QStringLiteral("took computer %1's echo").arg(e.j));
         if (e.leftNs < 0 || e.outcomeNs > now_) fault(QStringLiteral("took an outcome that had not come"));
+        // The adapter keeps what an echo said only until the plan forgets it.
+        if (e.forgotten) fault(QStringLiteral("its echo was forgotten before its verdict"));
         if (age > bound) fault(QStringLiteral("outcome %1 ms old, bound %2 ms").arg(age / kMs).arg(bound / kMs));
         if (freshUntil > (e.said != Net::Silent ? e.outcomeNs : e.leftNs) + bound) fault(QStringLiteral("told fresh too long"));
         // What the network said to that echo as it left (a change since may be seen or not).
@@ -675,6 +690,17 @@ private slots:
             r.script.edits = {{20, 150, 1000}, {30, 151, 1000}, {40, 200, 5000}, {40, 201, 5000}, {40, 202, 5000},
                               {50, 250, 0}, {60, 260, 0}};
             add("computers switched on, edited and deleted mid-round", r, 1000, 5000);
+        }
+        {
+            // A dialog up as the round begins, before a computer with a long time-out: the computers
+            // behind it, with short ones, get nothing that would be stale by their turns.
+            Row r;
+            r.script.n = 30;
+            r.script.waitMs = [](size_t j) { return j % 3 == 0 ? qint64(10000) : 50; };
+            r.script.net = [](size_t j) { return j % 3 == 2 ? Net::Silent : Net::Answers; };
+            r.script.workMs = [](size_t) { return qint64(2); };
+            r.script.stallMs = [](size_t k) { return k == 0 ? qint64(2000) : 0; };
+            add("a 2 s stall before a 10 s computer's turn, 50 ms ones behind", r, 10000, 10000);
         }
         for (const size_t n : {2000, 5000, 20000}) {
             Row r;
