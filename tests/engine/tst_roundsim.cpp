@@ -169,7 +169,10 @@ private:
     // The event loop runs until `until`, or until `done`: the line, what comes back, the
     // plan's timer, each at its own time.
     void idle(qint64 until, const std::function<bool()>& done = {}) {
-        while (!(done && done())) {
+        for (;;) {
+            // Outcomes that came at the same instant are all told before the plan acts on one.
+            const bool comeNow = !outcomes_.empty() && outcomes_.top().first <= now_;
+            if (done && done() && !comeNow) break;
             // A plan that never settles (a look due at once, again and again) fails here, not by hanging.
             if (++steps_ > stepBound_) {
                 if (faults_.isEmpty() || !faults_.last().startsWith(QLatin1String("the plan"))) faults_ << QStringLiteral("the plan did not settle: %1 steps by %2 ms").arg(steps_).arg(now_ / kMs);
