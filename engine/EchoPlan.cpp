@@ -148,7 +148,6 @@ void EchoPlan::PlanTurns(qint64 nowNs) {
     // Rule 6: between turns the window works and looks at nothing, so what falls due before the
     // next turn goes now.
     dueByNs_ = underway_ ? nowNs : prev;
-    qint64 lateNs = prev;  // when the turn comes at the latest likely, and then its outcome
     const qint64 farthest = longestNs_ + AllowanceNs(longestNs_);
     // Rule 7: after a stall only the next turn is planned until one comes unheld: a held round is
     // often held again, and echoes beyond would go stale.
@@ -167,32 +166,24 @@ void EchoPlan::PlanTurns(qint64 nowNs) {
         const qint64 alarm = pace_.WorkNs(j, true) - pace_.WorkNs(j, false);
         const double share = guess.fails ? 1 : guess.mayFail ? missShare : 0;
         const qint64 work = first ? 0 : pace_.WorkNs(j, false) + qint64(share * double(alarm));
-        const qint64 lateWork = first ? 0 : std::max(work, pace_.WorkNs(j, guess.mayFail));
-        const qint64 turn = prev + work;
-        lateNs = std::max(lateNs, prev) + lateWork;
-        const qint64 ready = PlanTurn(j, turn, lateNs, nowNs, guess);
-        lateNs = std::max(lateNs, ready);
-        prev = ready;
+        prev = PlanTurn(j, prev + work, nowNs, guess);
     }
 }
 
-qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64& lateNs, qint64 nowNs, Guess& guess) {
+qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64 nowNs, Guess& guess) {
     Slot& s = slots_[j];
     const qint64 allowance = AllowanceNs(s.timeoutNs);
-    // Rule 3: the turn may come this late, or as late as lateNs where a turn before it may fail.
+    // Rule 3: the turn may come this late.
     const qint64 latest = turnNs + qint64(double(turnNs - nowNs) * laterShare_) + allowance / 4;
-    const qint64 lateTurn = lateNs;
-    bool lateReady = lateTurn <= latest;
     qint64 ready = kNever, stands = -1;  // the first outcome fresh at the turn or after; until when the last stands
     qint64 timesOut = -1;  // the time-out the turn may wait for, its reply overdue
-    // Rule 4: the soonest counts on a reply from one that replied last, the latest not once an outage shows.
+    // Rule 4: the soonest counts on a reply from one that replied last, which may fail once an outage shows.
     guess = {!s.answers, !(s.answers && !outage_)};
     for (const Echo& e : s.echoes) {
         const Span span = SpanOf(s, e, nowNs);
         const bool awaited = e.cameNs < 0 && span.reply;
         // Counted on to reply: look again when that guess runs out.
         if (awaited && e.leftNs >= 0) next_ = std::min(next_, e.leftNs + AwaitNs(s));
-        lateReady = lateReady || (span.from <= lateTurn + allowance && lateTurn <= span.until);
         const qint64 from = std::max(turnNs, span.from);
         if (from > span.until) continue;
         stands = std::max(stands, span.until);
@@ -205,16 +196,13 @@ qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64& lateNs, qint64 nowNs,
     // Where the turn under way waits for a reply long overdue, its time-out is the likelier; the
     // reply, if it comes after all, makes the turns after it come sooner, and they wait at most
     // for their first echoes.
-    lateNs = std::max(lateNs, timesOut);
     ready = std::max(ready, timesOut);
     // Rule 3: the next outcome is wanted at the turn where none is there for it, else an eighth of
-    // the allowance before what stands goes stale if the turn may come that late, else at lateTurn.
+    // the allowance before what stands goes stale if the turn may come that late.
     const bool there = ready <= turnNs;
     const bool keep = there && stands - allowance / 8 <= latest;
-    if (there && !keep && lateReady) return ready;
-    qint64 target = turnNs;
-    if (keep) target = stands - allowance / 8;
-    else if (there) target = lateTurn;
+    if (there && !keep) return ready;
+    const qint64 target = keep ? stands - allowance / 8 : turnNs;
     // Rule 2: a first echo's time-out falls at the turn. Rule 4: one that keeps a reply fresh goes
     // as much ahead as a reply takes.
     const qint64 lead = keep && s.answers && !outage_ ? replyNs_ : s.timeoutNs;
@@ -230,8 +218,6 @@ qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64& lateNs, qint64 nowNs,
     const bool inLine = std::any_of(s.echoes.begin(), s.echoes.end(), [](const Echo& e) { return e.leftNs < 0; });
     const qint64 comes = std::max(turnNs, nowNs + late + lead);
     if (inLine || (!there && comes >= ready)) return std::min(ready, comes);
-    // One kept for a later time that would come too late for it is no use.
-    if (there && !keep && nowNs + late + lead > target + allowance) return ready;
     // Rule 5: the line holds only what leaves before the next look (or the next turn, while the
     // window works and looks at nothing), so each look gives it the nearest turns' echoes first.
     // Full, it is looked at again once half of it has gone, and the turns beyond wait for that look.

@@ -88,10 +88,9 @@ private:
     // How long one expected to reply is awaited before it is taken for silent.
     qint64 AwaitNs(const Slot& s) const { return std::min(s.timeoutNs, AllowanceNs(s.timeoutNs) / 2 + 2 * replyNs_); }
     void PlanTurns(qint64 nowNs);
-    struct Guess { bool fails, mayFail; };  // whether a turn's outcome fails: as its soonest counts on, as it may
-    // Turn j at the soonest at turnNs, at the latest at lateNs: puts its echo in line when due;
-    // returns when its outcome is ready, and in lateNs when at the latest.
-    qint64 PlanTurn(size_t j, qint64 turnNs, qint64& lateNs, qint64 nowNs, Guess& guess);
+    struct Guess { bool fails, mayFail; };  // whether a turn's outcome fails as its soonest counts on; whether it may
+    // Turn j at the soonest at turnNs: puts its echo in line when due; returns when its outcome is ready.
+    qint64 PlanTurn(size_t j, qint64 turnNs, qint64 nowNs, Guess& guess);
     void Doubt(size_t k, qint64 nowNs);
     void Refresh(size_t j);
     Echo* Find(size_t j, Id id);

@@ -585,6 +585,29 @@ private slots:
             r.script.alarmHeldMs = 3;
             add("alarms on, three outages begin down the list", r, 1000, 1000);
         }
+        {
+            // Replies that take 150 ms (a slow link): each is awaited as a reply, not taken for
+            // a time-out on its way, so the turns behind it wait for nothing.
+            Row r;
+            r.script.answerMs = [](size_t) { return qint64(150); };
+            r.script.workMs = [](size_t) { return qint64(20); };
+            add("replies that take 150 ms", r, 1000, 0);
+            r.first = true;
+            add("replies that take 150 ms, first round", r, 1000, 1000);
+        }
+        {
+            // A monitor's first round: every computer guessed to answer, and a 10 s one among
+            // 50 ms ones is silent. While its turn waits for its time-out, the turns behind it
+            // are foreseen after that time-out, not kept fresh for a reply that does not come.
+            Row r;
+            r.script.n = 200;
+            r.script.waitMs = [](size_t j) { return qint64(j % 2 == 0 ? 10000 : 50); };
+            r.script.net = [](size_t j) { return j == 6 ? Net::Silent : Net::Answers; };
+            r.script.workMs = [](size_t) { return qint64(0); };
+            r.first = true;
+            r.mostEchoes = 2;
+            add("first round, a silent 10 s computer among 50 ms ones", r, 10000, 0);
+        }
         const auto slower = [&](const char* name, size_t from, size_t to, qint64 ms, bool stall, qint64 changesMs, size_t gap = 0) {
             Row r;
             r.script.net = EveryThirdSilent;
