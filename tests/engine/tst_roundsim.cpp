@@ -916,6 +916,10 @@ private slots:
                                                                  << false << QList<qint64>{30, 32};
         QTest::newRow("two quicker turns, followed at once") << times({41}, 10) + QList<qint64>{1, 3} << 0 << QList<int>{} << 100
                                                              << false << QList<qint64>{3, 3};
+        QTest::newRow("two turns at two fifths, followed at once") << times({41}, 10) + QList<qint64>{16, 16} << 0 << QList<int>{} << 100
+                                                                   << false << QList<qint64>{16, 16};
+        QTest::newRow("two turns at three fifths, followed by a quarter") << times({41}, 10) + QList<qint64>{25, 25} << 0 << QList<int>{}
+                                                                          << 100 << false << QList<qint64>{33, 35};
         // Turns after failures (odd) carry 20 ms of alarm work; two quick turns of either kind
         // speed up both, even with a turn of the other kind between them.
         QList<int> odd;
