@@ -8,10 +8,10 @@ namespace checkround {
 // the mean of its kind: after a reply, or after a failure (the alarm's work on top).
 void TurnPace::Add(qint64 workNs, size_t from, size_t to, bool failed) {
     const double w = double(std::max<qint64>(workNs, 0));
-    if (to >= last_.size()) last_.resize(to + 1);
-    const qint64 was = Foreseen(to, failed);
+    if (to >= last_.size()) last_.resize(to + 1, -1);
+    const qint64 was = last_[to];
     follows_ = was >= 0 && std::abs(qint64(w) - was) <= std::max(kMs, was / 4);
-    std::fill(last_.begin() + qsizetype(from), last_.begin() + qsizetype(to) + 1, Work {qint64(w), failed});
+    std::fill(last_.begin() + qsizetype(from), last_.begin() + qsizetype(to) + 1, qint64(w));
     double& mean = mean_[failed];
     if (!known_[failed]) mean = w;
     known_[failed] = true;
@@ -28,18 +28,8 @@ void TurnPace::Add(qint64 workNs, size_t from, size_t to, bool failed) {
     quickRatio_[failed] = ratio;
 }
 
-qint64 TurnPace::Foreseen(size_t k, bool failed) const {
-    if (k >= last_.size() || last_[k].ns < 0) return -1;
-    const Work& was = last_[k];
-    if (was.failed == failed || !known_[0] || !known_[1]) return was.ns;
-    // After the other outcome: the means' difference (the alarm's work) added or taken away.
-    const double alarm = mean_[1] - mean_[0];
-    return std::max<qint64>(was.ns + qint64(failed ? alarm : -alarm), 0);
-}
-
 qint64 TurnPace::WorkNs(size_t k, bool failed) const {
-    const qint64 foreseen = Foreseen(k, failed);
-    if (follows_ && foreseen >= 0) return foreseen;
+    if (follows_ && k < last_.size() && last_[k] >= 0) return last_[k];
     if (known_[failed]) return qint64(mean_[failed]);
     return known_[!failed] ? qint64(mean_[!failed]) : 0;
 }
@@ -280,7 +270,6 @@ EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs) {
         bestUntil = until;
     }
     if (best) return {best->id, 0, bestUntil, 0};
-    Doubt(k, nowNs);
     // Else the echo on its way whose outcome comes first, or the one in line; else one now.
     const Echo* coming = nullptr;
     for (const Echo& e : s.echoes) {

@@ -26,9 +26,7 @@ public:
     qint64 WorkNs(size_t k, bool failed) const;  // turn k's, the turn before it failed or not
 
 private:
-    qint64 Foreseen(size_t k, bool failed) const;  // as it came last round (-1: not seen)
-    struct Work { qint64 ns = -1; bool failed = false; };  // -1: not seen
-    std::vector<Work> last_;         // by list position, as each came last
+    std::vector<qint64> last_;       // by list position, as each came last (-1: not seen)
     std::array<double, 2> mean_ {};  // after a reply, after a failure
     std::array<bool, 2> known_ {};
     std::array<double, 2> quickRatio_ {1, 1};  // the last turn's work of each kind, of its mean

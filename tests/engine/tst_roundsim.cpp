@@ -571,6 +571,27 @@ private slots:
             add("none silent, then every third", r, 1000, 1000);
         }
         {
+            // The outage of "an outage begins" ends: the 40 answer again, and the turns after
+            // them come without the alarm's work they carried last round.
+            Row r;
+            r.script.n = 120;
+            r.script.workMs = [](size_t) { return qint64(2); };
+            r.script.alarmMs = 50;
+            r.before = [](size_t j) { return j >= 40 && j < 80 ? Net::Silent : Net::Answers; };
+            add("an outage ends", r, 1000, 1000);
+        }
+        {
+            // The same, every third silent throughout and a stretch of 60 slow turns after the
+            // outage, as last round: the turns no longer carrying the alarm's work end the
+            // forecast by last round's turns, and the stretch then costs echoes, not waits.
+            Row r;
+            r.script.net = EveryThirdSilent;
+            r.script.workMs = [](size_t k) { return qint64(k >= 150 && k < 210 ? 31 : 1); };
+            r.script.alarmMs = 20;
+            r.before = [](size_t j) { return j % 3 == 0 || (j >= 40 && j < 80) ? Net::Silent : Net::Answers; };
+            add("an outage ends before a stretch of slow turns", r, 1000, 1000);
+        }
+        {
             // Alarms on, as a changing network gives them: every time-out costs the window
             // 1 ms of work and 3 ms waiting on a mail server; three computers that answered
             // last round go silent and one unreachable, down the list.
