@@ -4,13 +4,13 @@
 
 namespace checkround {
 
-// Rule 1: a turn is foreseen at its own work last round while the round goes as the last, else at
-// the mean of its kind: after a reply, or after a failure (the alarm's work on top).
+// Rule 1: a turn is foreseen at its own work last round while the turns of its kind go as they did
+// then, else at the mean of its kind: after a reply, or after a failure (the alarm's work on top).
 void TurnPace::Add(qint64 workNs, size_t from, size_t to, bool failed) {
     const double w = double(std::max<qint64>(workNs, 0));
     if (to >= last_.size()) last_.resize(to + 1, -1);
     const qint64 was = last_[to];
-    follows_ = was >= 0 && std::abs(qint64(w) - was) <= std::max(kMs, was / 4);
+    follows_[failed] = was >= 0 && std::abs(qint64(w) - was) <= std::max(kMs, was / 4);
     std::fill(last_.begin() + qsizetype(from), last_.begin() + qsizetype(to) + 1, qint64(w));
     double& mean = mean_[failed];
     if (!known_[failed]) mean = w;
@@ -29,7 +29,7 @@ void TurnPace::Add(qint64 workNs, size_t from, size_t to, bool failed) {
 }
 
 qint64 TurnPace::WorkNs(size_t k, bool failed) const {
-    if (follows_ && k < last_.size() && last_[k] >= 0) return last_[k];
+    if (follows_[failed] && k < last_.size() && last_[k] >= 0) return last_[k];
     if (known_[failed]) return qint64(mean_[failed]);
     return known_[!failed] ? qint64(mean_[!failed]) : 0;
 }
@@ -62,7 +62,6 @@ void EchoPlan::Came(size_t j, Id id, qint64 atNs, Said said) {
     e->cameNs = atNs;
     e->said = said;
     slots_[j].answers = said == Said::Reply;
-    if (said == Said::Reply) replyNs_ = std::max(atNs - e->leftNs, replyNs_ - replyNs_ / 16);
 }
 
 void EchoPlan::Refresh(size_t j) {
@@ -114,13 +113,6 @@ void EchoPlan::Doubt(size_t k, qint64 nowNs) {
 
 void EchoPlan::Plan(qint64 nowNs) {
     next_ = kNever;
-    PlanTurns(nowNs);
-    // A turn foreseen from now slides with the clock: a look it asks for within a line step would
-    // come again at once, and again; a step later is soon enough for anything the line can send.
-    if (next_ != kNever) next_ = std::max(next_, nowNs + kLineStepNs);
-}
-
-void EchoPlan::PlanTurns(qint64 nowNs) {
     if (startNs_ < 0) startNs_ = nowNs;
     const bool begun = underway_ || takenNs_ < 0;  // the next turn is the one under way, or the first
     size_t j = begun ? turn_ : turn_ + 1;
@@ -158,6 +150,9 @@ void EchoPlan::PlanTurns(qint64 nowNs) {
         const qint64 work = first ? 0 : pace_.WorkNs(j, false) + qint64(share * double(alarm));
         prev = PlanTurn(j, prev + work, nowNs, guess);
     }
+    // A turn foreseen from now slides with the clock: a look it asks for within a line step would
+    // come again at once, and again; a step later is soon enough for anything the line can send.
+    if (next_ != kNever) next_ = std::max(next_, nowNs + kLineStepNs);
 }
 
 qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64 nowNs, Guess& guess) {
@@ -180,12 +175,12 @@ qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64 nowNs, Guess& guess) {
         if (from >= ready) continue;
         ready = from;
         guess = {e.cameNs >= 0 ? !span.reply : !s.answers, !span.reply};
-        const bool overdue = awaited && j == turn_ && underway_ && e.leftNs >= 0 && e.leftNs < nowNs - 2 * replyNs_ - kMs;
+        const bool overdue = awaited && j == turn_ && underway_ && e.leftNs >= 0 && e.leftNs < nowNs - kMs;
         timesOut = overdue ? e.leftNs + s.timeoutNs : -1;
     }
-    // Where the turn under way waits for a reply long overdue, its time-out is the likelier; the
-    // reply, if it comes after all, makes the turns after it come sooner, and they wait at most
-    // for their first echoes.
+    // Where the turn under way waits for a reply that has not come within a millisecond (on an
+    // office network one comes sooner), its time-out is the likelier; the reply, if it comes after
+    // all, makes the turns after it come sooner, and they wait at most for their first echoes.
     ready = std::max(ready, timesOut);
     // Rule 3: the next outcome is wanted at the turn where none is there for it, else an eighth of
     // the allowance before what stands goes stale if the turn may come that late.
@@ -194,8 +189,8 @@ qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64 nowNs, Guess& guess) {
     if (there && !keep) return ready;
     const qint64 target = keep ? stands - allowance / 8 : turnNs;
     // Rule 2: a first echo's time-out falls at the turn. Rule 4: one that keeps a reply fresh goes
-    // as much ahead as a reply takes.
-    const qint64 lead = keep && s.answers && !outage_ ? replyNs_ : s.timeoutNs;
+    // when the reply is wanted.
+    const qint64 lead = keep && s.answers && !outage_ ? 0 : s.timeoutNs;
     const qint64 sendAt = target - lead;
     // Rule 7: with the next turn overdue beyond this one's allowance, an echo now could be stale by its turn.
     if (overdueNs_ > allowance) return std::min(ready, target);

@@ -30,7 +30,7 @@ private:
     std::array<double, 2> mean_ {};  // after a reply, after a failure
     std::array<bool, 2> known_ {};
     std::array<double, 2> quickRatio_ {1, 1};  // the last turn's work of each kind, of its mean
-    bool follows_ = false;   // the last turn came as it did the round before
+    std::array<bool, 2> follows_ {};  // the last turn of each kind came as it did the round before
 };
 
 class EchoPlan {
@@ -84,8 +84,7 @@ private:
     Span SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const;
     bool ExpectsReply(const Slot& s, const Echo& e, qint64 nowNs) const;
     // How long one expected to reply is awaited before it is taken for silent.
-    qint64 AwaitNs(const Slot& s) const { return std::min(s.timeoutNs, AllowanceNs(s.timeoutNs) / 2 + 2 * replyNs_); }
-    void PlanTurns(qint64 nowNs);
+    qint64 AwaitNs(const Slot& s) const { return std::min(s.timeoutNs, AllowanceNs(s.timeoutNs) / 2); }
     struct Guess { bool fails, mayFail; };  // whether a turn's outcome fails as its soonest counts on; whether it may
     // Turn j at the soonest at turnNs: puts its echo in line when due; returns when its outcome is ready.
     qint64 PlanTurn(size_t j, qint64 turnNs, qint64 nowNs, Guess& guess);
@@ -110,7 +109,7 @@ private:
     qint64 takenNs_ = -1, startNs_ = -1, next_ = kNever, dueByNs_ = 0, overdueNs_ = 0;
     qint64 lastLeftNs_ = -kLineStepNs, inLine_ = 0;
     int guessed_ = 0, missed_ = 0;  // turns taken whose computer had replied last; of them, those that did not now
-    qint64 longestNs_ = 0, replyNs_ = 0;  // the longest time-out of any computer; the slowest reply lately
+    qint64 longestNs_ = 0;  // the longest time-out of any computer
     static constexpr double kLaterShare = 1.0 / 8;
     double laterShare_ = kLaterShare;  // how much later than foreseen turns may come, of how far ahead
 };

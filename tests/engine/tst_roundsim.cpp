@@ -506,6 +506,7 @@ struct Row {
     bool first = false;
     std::function<Net(size_t)> before;
     std::function<qint64(size_t)> workBefore;  // the turns' work in that round, where it differs
+    qint64 alarmBefore = -1;                    // the alarm's work in that round, where it differs
     qint64 floorMs = 0;
     qint64 changesMs = 0;           // one time-out for each change of pace or stall
     double mostEchoes = 3;
@@ -615,6 +616,22 @@ private slots:
             add("replies that take 150 ms", r, 1000, 0);
             r.first = true;
             add("replies that take 150 ms, first round", r, 1000, 1000);
+        }
+        for (const qint64 answer : {qint64(0), qint64(50)}) {
+            // Alarms begin: the network as last round, 31 % silent, but now 49 ms of the alarm's
+            // work after each time-out. The turns after replies go as last round and those after
+            // failures do not: each kind is foreseen apart, or the alarm's work is missed wherever
+            // a reply's turn came as last round (twice the floor and 8 echoes a computer).
+            Row r;
+            r.script.n = 1671;
+            r.script.waitMs = [](size_t j) { return qint64(j % 3 == 0 ? 100 : j % 3 == 1 ? 1000 : 10000); };
+            r.script.answerMs = [answer](size_t j) { return j % 4 == 0 ? answer : 0; };
+            r.script.net = [](size_t j) { return (quint32(j) * 2654435761u >> 9) % 100 < 31 ? Net::Silent : Net::Answers; };
+            r.script.workMs = [](size_t) { return qint64(1); };
+            r.script.alarmMs = 49;
+            r.alarmBefore = 0;
+            add(answer ? "alarms begin among time-outs of 100 ms, 1 s and 10 s, a quarter replying in 50 ms"
+                       : "alarms begin among time-outs of 100 ms, 1 s and 10 s", r, 10000, 10000);
         }
         {
             // A monitor's first round: every computer guessed to answer, and a 10 s one among
@@ -831,6 +848,7 @@ private slots:
             Script before = row.script;
             if (row.before) before.net = row.before;
             if (row.workBefore) before.workMs = row.workBefore;
+            if (row.alarmBefore >= 0) before.alarmMs = row.alarmBefore;
             Round(before, pace, answeredLast).Play();
         }
         f = Round(row.script, pace, answeredLast).Play();
@@ -911,9 +929,9 @@ private slots:
         }
     }
 
-    // A turn is foreseen at its own work as it came last round while the round goes as the last,
-    // else at the mean of its kind: after a reply, or after a failure (the alarm's work, learned
-    // apart). A mean follows a turn by a quarter; two turns of a kind in a row quicker than half
+    // A turn is foreseen at its own work as it came last round while the turns of its kind go as
+    // they did then, else at the mean of its kind: after a reply, or after a failure (the alarm's
+    // work, learned apart). A mean follows a turn by a quarter; two turns of a kind in a row quicker than half
     // their mean speed up both at once.
     void pace_data() {
         QTest::addColumn<QList<qint64>>("workMs");        // turn after turn
@@ -955,6 +973,11 @@ private slots:
         QTest::newRow("alarm work, after a reply") << alarm << 0 << QList<int>{6, 14} << 100 << false << QList<qint64>{1, 1};
         QTest::newRow("alarm work, after a failure") << alarm << 0 << QList<int>{6, 14} << 100 << true << QList<qint64>{31, 31};
         QTest::newRow("no failure seen yet") << times({4}, 5) << 0 << QList<int>{} << 100 << true << QList<qint64>{4, 4};
+        // Alarm work begins in the second round: the turns after replies still go as last round,
+        // those after failures are foreseen at their mean, not at last round's work.
+        const QList<qint64> begins{1, 1, 1, 1, 1, 1, 1, 31, 1, 1};
+        QTest::newRow("alarm work begins, after a reply") << begins << 5 << QList<int>{2, 7} << 3 << false << QList<qint64>{1, 1};
+        QTest::newRow("alarm work begins, after a failure") << begins << 5 << QList<int>{2, 7} << 3 << true << QList<qint64>{8, 9};
     }
     void pace() {
         QFETCH(QList<qint64>, workMs);
