@@ -86,13 +86,6 @@ EchoPlan::Id EchoPlan::Queue(size_t j, qint64 nowNs) {
     return id;
 }
 
-// Rule 4: a reply is counted on from one that replied last while its echo is young, until one such
-// is found silent this round (an outage).
-bool EchoPlan::ExpectsReply(const Slot& s, const Echo& e, qint64 nowNs) const {
-    if (!s.answers || outage_) return false;
-    return e.leftNs < 0 || nowNs - e.leftNs < AwaitNs(s);
-}
-
 EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const {
     const qint64 stale = s.timeoutNs + AllowanceNs(s.timeoutNs);
     // A reply or error is as old as its arrival, a time-out or echo as its leaving.
@@ -101,14 +94,10 @@ EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) cons
         return {e.cameNs, base + stale, e.said == Said::Reply};
     }
     const qint64 left = e.leftNs >= 0 ? e.leftNs : std::max(e.lineNs, nowNs);
-    const bool reply = ExpectsReply(s, e, nowNs);
+    // Rule 4: a reply is counted on from one that replied last while its echo is young, until one
+    // such is found silent this round (an outage).
+    const bool reply = s.answers && !outage_ && (e.leftNs < 0 || nowNs - e.leftNs < AwaitNs(s));
     return {reply ? left : left + s.timeoutNs, left + stale, reply};
-}
-
-void EchoPlan::Doubt(size_t k, qint64 nowNs) {
-    for (const Echo& e : slots_[k].echoes) {
-        if (e.cameNs < 0 && e.leftNs >= 0 && slots_[k].answers && !ExpectsReply(slots_[k], e, nowNs)) outage_ = true;
-    }
 }
 
 void EchoPlan::Plan(qint64 nowNs) {
@@ -117,7 +106,9 @@ void EchoPlan::Plan(qint64 nowNs) {
     const bool begun = underway_ || takenNs_ < 0;  // the next turn is the one under way, or the first
     size_t j = begun ? turn_ : turn_ + 1;
     if (j >= slots_.size()) return;
-    if (underway_) Doubt(turn_, nowNs);
+    // Rule 4: the turn under way still awaiting a reply counted on after its echo's time shows an outage.
+    const Slot& under = slots_[turn_];
+    for (const Echo& e : under.echoes) outage_ = outage_ || (underway_ && under.answers && e.cameNs < 0 && e.leftNs >= 0 && nowNs - e.leftNs >= AwaitNs(under));
     Refresh(j);
     Guess guess {failed_, failed_};
     const qint64 work = pace_.WorkNs(j, failed_);
@@ -235,8 +226,7 @@ void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
     const double later = double(nowNs - s.foreseenNs) / double(std::max<qint64>(ahead, 1));
     if (!afterStall_ && s.foreseenNs >= 0 && ahead >= AllowanceNs(s.timeoutNs)) laterShare_ = std::clamp(std::max(later, laterShare_ + (later - laterShare_) / 8), kLaterShare, 0.5);
     if (takenNs_ >= 0 && k > turn_) {
-        const auto probed = [](const Slot& s) { return s.timeoutNs > 0; };
-        const auto turns = std::max<qint64>(std::count_if(&slots_[turn_ + 1], &slots_[k] + 1, probed), 1);
+        const auto turns = std::max<qint64>(std::count_if(&slots_[turn_ + 1], &slots_[k] + 1, [](const Slot& s) { return s.timeoutNs > 0; }), 1);
         const qint64 stalled = heldNs >= AllowanceNs(0) ? heldNs : 0;
         pace_.Add((nowNs - takenNs_ - stalled) / turns, turn_ + 1, k, failed_);
     }
@@ -249,8 +239,8 @@ void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
 EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs) {
     Refresh(k);
     Slot& s = slots_[k];
-    s.timeoutNs = std::max(s.timeoutNs, kMs);
-    const qint64 timeout = s.timeoutNs;
+    const qint64 timeout = std::max(s.timeoutNs, kMs);
+    s.timeoutNs = timeout;
     const qint64 stale = timeout + AllowanceNs(timeout);
     // Of the fresh outcomes come, the freshest answer or error (it says more), else time-out.
     const Echo* best = nullptr;
@@ -269,9 +259,8 @@ EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs) {
     const Echo* coming = nullptr;
     for (const Echo& e : s.echoes) {
         const bool onItsWay = e.cameNs < 0 && (e.leftNs < 0 || e.leftNs + timeout > nowNs);
-        if (!onItsWay) continue;
-        if (coming && !(e.leftNs >= 0 && (coming->leftNs < 0 || e.leftNs < coming->leftNs))) continue;
-        coming = &e;
+        const bool sooner = !coming || (e.leftNs >= 0 && (coming->leftNs < 0 || e.leftNs < coming->leftNs));
+        if (onItsWay && sooner) coming = &e;
     }
     if (!coming) coming = Find(k, Queue(k, nowNs));
     const bool inLine = coming->leftNs < 0;

@@ -82,13 +82,11 @@ private:
     // What an echo's outcome stands for, as it came or as guessed: from when, until when, whether a reply.
     struct Span { qint64 from, until; bool reply; };
     Span SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const;
-    bool ExpectsReply(const Slot& s, const Echo& e, qint64 nowNs) const;
     // How long one expected to reply is awaited before it is taken for silent.
     qint64 AwaitNs(const Slot& s) const { return std::min(s.timeoutNs, AllowanceNs(s.timeoutNs) / 2); }
     struct Guess { bool fails, mayFail; };  // whether a turn's outcome fails as its soonest counts on; whether it may
     // Turn j at the soonest at turnNs: puts its echo in line when due; returns when its outcome is ready.
     qint64 PlanTurn(size_t j, qint64 turnNs, qint64 nowNs, Guess& guess);
-    void Doubt(size_t k, qint64 nowNs);
     void Refresh(size_t j);
     Echo* Find(size_t j, Id id);
     void Drop(Slot& s);
