@@ -1,6 +1,7 @@
 #include "engine/EchoPlan.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace checkround {
 
@@ -11,6 +12,8 @@ void TurnPace::Add(qint64 workNs, size_t from, size_t to, bool failed) {
     if (to >= last_.size()) last_.resize(to + 1, -1);
     const qint64 was = last_[to];
     follows_[failed] = was >= 0 && std::abs(qint64(w) - was) <= std::max(kMs, was / 4);
+    // A round's first turn says for both kinds whether it goes as the last; then each kind's own turns.
+    if (to <= std::exchange(lastTo_, to)) follows_[!failed] = follows_[failed];
     std::fill(last_.begin() + qsizetype(from), last_.begin() + qsizetype(to) + 1, qint64(w));
     double& mean = mean_[failed];
     if (!known_[failed]) mean = w;
@@ -179,15 +182,13 @@ qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64 nowNs, Guess& guess) {
     const bool keep = there && stands - allowance / 8 <= latest;
     if (there && !keep) return ready;
     const qint64 target = keep ? stands - allowance / 8 : turnNs;
-    // Rule 2: a first echo's time-out falls at the turn. Rule 4: one that keeps a reply fresh goes
-    // when the reply is wanted.
+    // Rule 2: a first echo's time-out falls at the turn. Rule 4: one keeping a reply fresh goes when wanted.
     const qint64 lead = keep && s.answers && !outage_ ? 0 : s.timeoutNs;
-    const qint64 sendAt = target - lead;
     // Rule 7: with the next turn overdue beyond this one's allowance, an echo now could be stale by its turn.
     if (overdueNs_ > allowance) return std::min(ready, target);
     const qint64 late = LeavesNs(nowNs) - nowNs;
-    if (sendAt > dueByNs_ + late) {
-        next_ = std::min(next_, sendAt - late);
+    if (target - lead > dueByNs_ + late) {
+        next_ = std::min(next_, target - lead - late);
         return std::min(ready, target);
     }
     // One sent now comes no sooner than one on its way, nor leaves before one in line.

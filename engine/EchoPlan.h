@@ -1,7 +1,6 @@
 #pragma once
-// The round's echo plan, without I/O: told the time, each echo's fate and the turns, it says what goes
-// in line and what a turn takes or awaits. EarlyEchoes.h adapts it. docs/architecture.md has the
-// contract and the plan's numbered rules, which the comments name.
+// The round's echo plan, without I/O: told the time, each echo's fate and the turns, it says what goes in
+// line and what a turn takes or awaits (EarlyEchoes.h adapts it; docs/architecture.md numbers its rules).
 
 #include <QtGlobal>
 
@@ -18,8 +17,7 @@ constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 // How much older than its time-out an outcome may be at its verdict: a quarter of it, at least 50 ms.
 inline qint64 AllowanceNs(qint64 timeoutNs) { return std::max(timeoutNs / 4, 50 * kMs); }
 
-// The turns' own work (from one turn's outcome to the next turn, stalls left out), kept from round
-// to round (rule 1 of the plan).
+// The turns' own work (from one turn's outcome to the next turn, stalls left out), kept from round to round.
 class TurnPace {
 public:
     void Add(qint64 workNs, size_t from, size_t to, bool failed);  // each of turns from-to (list positions)
@@ -31,6 +29,7 @@ private:
     std::array<bool, 2> known_ {};
     std::array<double, 2> quickRatio_ {1, 1};  // the last turn's work of each kind, of its mean
     std::array<bool, 2> follows_ {};  // the last turn of each kind came as it did the round before
+    size_t lastTo_ = 0;               // the last turn's list position
 };
 
 class EchoPlan {

@@ -978,6 +978,10 @@ private slots:
         const QList<qint64> begins{1, 1, 1, 1, 1, 1, 1, 31, 1, 1};
         QTest::newRow("alarm work begins, after a reply") << begins << 5 << QList<int>{2, 7} << 3 << false << QList<qint64>{1, 1};
         QTest::newRow("alarm work begins, after a failure") << begins << 5 << QList<int>{2, 7} << 3 << true << QList<qint64>{8, 9};
+        // A round whose first turn comes as last round is followed by both kinds, though the other
+        // kind's last turn, at the end of the round before, had not come as the round before that.
+        QTest::newRow("a round's first turn as last round") << QList<qint64>{5, 20, 5, 20, 5, 20, 5, 40, 5} << 4 << QList<int>{1, 3, 5, 7}
+                                                            << 3 << true << QList<qint64>{40, 40};
     }
     void pace() {
         QFETCH(QList<qint64>, workMs);
