@@ -39,6 +39,7 @@ qint64 TurnPace::WorkNs(size_t k, bool failed) const {
 
 EchoPlan::EchoPlan(TurnPace& pace, size_t n, Adapter& adapter) : pace_(pace), adapter_(adapter), slots_(n) {
     for (size_t j = 0; j < n; ++j) slots_[j].answers = slots_[j].guessed = adapter.RepliedLast(j);
+    pace_.Begin();
 }
 
 EchoPlan::Echo* EchoPlan::Find(size_t j, Id id) {

@@ -21,6 +21,8 @@ inline qint64 AllowanceNs(qint64 timeoutNs) { return std::max(timeoutNs / 4, 50 
 class TurnPace {
 public:
     void Add(qint64 workNs, size_t from, size_t to, bool failed);  // each of turns from-to (list positions)
+    // A round begins as the last went, for both kinds, until its first turns say otherwise.
+    void Begin() { follows_.fill(!last_.empty()); }
     qint64 WorkNs(size_t k, bool failed) const;  // turn k's, the turn before it failed or not
 
 private:
