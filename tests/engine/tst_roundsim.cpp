@@ -63,6 +63,7 @@ struct Figures {
     size_t sentWhileHeld = 0;  // echoes asked for while a stall held the round
     size_t looks = 0;          // the plan's timer, each time it came
     size_t queries = 0;        // what the plan asked of computers' settings (Current)
+    size_t plans = 0;          // the plan's looks, its timer's and the turns' own
     size_t echoes = 0;
     QStringList faults;  // what broke the contract, turn by turn
     // Where the turns waited: for an echo sent in their own turn (none stood), or for one sent
@@ -111,6 +112,7 @@ public:
         f.sentWhileHeld = sentWhileHeld_;
         f.looks = looks_;
         f.queries = queries_;
+        f.plans = plans_;
         f.echoes = echoes_.size();
         f.ownWaitNs = ownWaitNs_;
         f.earlyWaitNs = earlyWaitNs_;
@@ -225,6 +227,7 @@ private:
         idle(now_);
     }
     void replan() {
+        ++plans_;
         plan_->Plan(now_);
         timerNs_ = plan_->NextNs();
     }
@@ -327,6 +330,7 @@ private:
     size_t sentWhileHeld_ = 0;
     size_t looks_ = 0;
     size_t queries_ = 0;
+    size_t plans_ = 0;
     qint64 ownWaitNs_ = 0;
     qint64 earlyWaitNs_ = 0;
     size_t steps_ = 0;
@@ -500,6 +504,13 @@ qint64 FloorMs(const Script& s) {
 // times for each echo: more means it asks for looks it does not need, and keeps the thread busy.
 bool LooksWithinReason(const Figures& f) {
     return f.looks <= size_t(f.roundNs / kMs) + 4 * f.echoes + 100;
+}
+
+// A look walks the list no further than the line, at one echo a millisecond, reaches within the
+// longest time-out, its allowance and the line's lead: its work does not grow with the list.
+bool QueriesWithinReason(const Figures& f, qint64 longestMs) {
+    const qint64 reachMs = longestMs + AllowanceNs(longestMs * kMs) / kMs + EchoPlan::kLineAheadNs / kMs;
+    return f.queries <= f.plans * size_t(reachMs);
 }
 
 struct Row {
@@ -816,6 +827,7 @@ private slots:
                 QVERIFY2(f.faults.isEmpty(), qPrintable(where));
                 QVERIFY2(f.sentWhileHeld == 0, qPrintable(where + QStringLiteral(": %1 echoes sent while a stall held it").arg(f.sentWhileHeld)));
                 QVERIFY2(LooksWithinReason(f), qPrintable(where + QStringLiteral(": %1 looks").arg(f.looks)));
+                QVERIFY2(QueriesWithinReason(f, longest), qPrintable(where + QStringLiteral(": %1 queries in %2 looks").arg(f.queries).arg(f.plans)));
                 QVERIFY2(qint64(f.mostInLine) <= longest + AllowanceNs(longest * kMs) / kMs, qPrintable(where));
                 worst = std::max(worst, double(f.roundNs / kMs) / bound);
                 worstEchoes = std::max(worstEchoes, f.echoesPerComputer / mostEchoes);
@@ -861,6 +873,7 @@ private slots:
         QVERIFY2(f.faults.isEmpty(), qPrintable(QString::number(f.faults.size()) + " faults"));
         QVERIFY2(f.sentWhileHeld == 0, qPrintable(QStringLiteral("%1 echoes sent while a stall held the round").arg(f.sentWhileHeld)));
         QVERIFY2(LooksWithinReason(f), qPrintable(QStringLiteral("%1 looks").arg(f.looks)));
+        QVERIFY2(QueriesWithinReason(f, LongestMs(row.script)), qPrintable(QStringLiteral("%1 queries in %2 looks").arg(f.queries).arg(f.plans)));
         const double bound = 1.1 * double(row.floorMs + row.changesMs);
         const QString figures = QStringLiteral("round %1 ms, floor %2 ms, bound %3 ms, %4 echoes a computer, %5 in line, %6 looks, %7 queries")
                                     .arg(f.roundNs / kMs).arg(row.floorMs).arg(bound).arg(f.echoesPerComputer).arg(f.mostInLine).arg(f.looks).arg(f.queries);
