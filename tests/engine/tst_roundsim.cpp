@@ -525,6 +525,7 @@ struct Row {
     qint64 floorMs = 0;
     qint64 changesMs = 0;           // one time-out for each change of pace or stall
     double mostEchoes = 3;
+    double mostLooks = -1;  // the plan timer's looks an echo at most, where set
 };
 
 }  // namespace
@@ -788,6 +789,9 @@ private slots:
             r.script.net = [](size_t j) { return j % 5 == 4 ? Net::Silent : Net::Answers; };
             r.script.workMs = [](size_t) { return qint64(0); };
             r.mostEchoes = 1.2;
+            // The line is the limit: topped up a few milliseconds ahead, it wakes the window once
+            // for several echoes, not for each.
+            r.mostLooks = 0.5;
             add(qPrintable(QStringLiteral("%1 computers, every fifth silent").arg(n)), r, 1000, 0);
         }
     }
@@ -873,6 +877,7 @@ private slots:
         QVERIFY2(f.faults.isEmpty(), qPrintable(QString::number(f.faults.size()) + " faults"));
         QVERIFY2(f.sentWhileHeld == 0, qPrintable(QStringLiteral("%1 echoes sent while a stall held the round").arg(f.sentWhileHeld)));
         QVERIFY2(LooksWithinReason(f), qPrintable(QStringLiteral("%1 looks").arg(f.looks)));
+        QVERIFY2(row.mostLooks < 0 || double(f.looks) <= row.mostLooks * double(f.echoes), qPrintable(QStringLiteral("%1 looks for %2 echoes").arg(f.looks).arg(f.echoes)));
         QVERIFY2(QueriesWithinReason(f, LongestMs(row.script)), qPrintable(QStringLiteral("%1 queries in %2 looks").arg(f.queries).arg(f.plans)));
         const double bound = 1.1 * double(row.floorMs + row.changesMs);
         const QString figures = QStringLiteral("round %1 ms, floor %2 ms, bound %3 ms, %4 echoes a computer, %5 in line, %6 looks, %7 queries")
