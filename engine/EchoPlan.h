@@ -84,7 +84,7 @@ private:
     struct Span { qint64 from, until; bool reply; };
     Span SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const;
     // How long one expected to reply is awaited before it is taken for silent.
-    qint64 AwaitNs(const Slot& s) const { return std::min(s.timeoutNs, AllowanceNs(s.timeoutNs) / 2); }
+    qint64 AwaitNs(const Slot& s) const { return std::min(s.timeoutNs, AllowanceNs(s.timeoutNs)); }
     struct Guess { bool fails, mayFail; };  // whether a turn's outcome fails as its soonest counts on; whether it may
     // Turn j at the soonest at turnNs: puts its echo in line when due; returns when its outcome is ready.
     qint64 PlanTurn(size_t j, qint64 turnNs, qint64 nowNs, Guess& guess);

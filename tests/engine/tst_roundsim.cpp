@@ -659,7 +659,7 @@ private slots:
             r.script.net = [](size_t j) { return j == 6 ? Net::Silent : Net::Answers; };
             r.script.workMs = [](size_t) { return qint64(0); };
             r.first = true;
-            r.mostEchoes = 2;
+            r.mostEchoes = 1.1;
             add("first round, a silent 10 s computer among 50 ms ones", r, 10000, 0);
         }
         const auto slower = [&](const char* name, size_t from, size_t to, qint64 ms, bool stall, qint64 changesMs, size_t gap = 0) {
