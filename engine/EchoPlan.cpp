@@ -192,6 +192,9 @@ qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64 nowNs, Guess& guess) {
         next_ = std::min(next_, target - lead - late);
         return std::min(ready, target);
     }
+    // Rule 6: one due before the next turn, but stale by its own if sent now, goes at the next
+    // turn; its turn waits for it.
+    if (!there && nowNs + late + s.timeoutNs + allowance < turnNs) return std::max(turnNs, dueByNs_ + late + s.timeoutNs);
     // One sent now comes no sooner than one on its way, nor leaves before one in line.
     const bool inLine = std::any_of(s.echoes.begin(), s.echoes.end(), [](const Echo& e) { return e.leftNs < 0; });
     const qint64 comes = std::max(turnNs, nowNs + late + lead);

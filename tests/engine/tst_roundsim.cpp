@@ -757,7 +757,10 @@ private slots:
             r.script.answerMs = [](size_t) { return qint64(0); };
             r.script.net = EveryThirdSilent;
             r.script.workMs = [](size_t k) { return qint64(k >= 100 && k < 120 ? 201 : 1); };
-            add("time-outs 100 ms to 10 s, 20 turns 200 ms slower", r, 10000, 2 * 10000);
+            // As last round: each turn of 300 ms or less right after a slow one waits for an echo
+            // sent as that one ends (one sent before would be stale by then), and the turns behind
+            // are foreseen after that wait, so the 10 s ones far behind are kept fresh in time.
+            add("time-outs 100 ms to 10 s, 20 turns 200 ms slower", r, 10000, 0);
             r.script.workMs = [](size_t) { return qint64(1); };
             r.script.net = [](size_t j) { return (j + 1) % 6 >= 4 ? Net::Silent : Net::Answers; };
             r.script.answerMs = SomeSlow;
@@ -890,9 +893,6 @@ private slots:
         for (size_t k = 0; k < row.script.n; ++k) held += row.script.stallMs(k);
         const bool steady = !row.first && !row.before && !row.workBefore && row.alarmBefore < 0 && held == 0 && row.script.edits.empty()
                             && row.script.offAtStart.empty() && !row.script.netAfter;
-        // Known miss: the turns after the 4 s stretch come a little later than foreseen, each
-        // wait makes the next later still, and outcomes sent 10 s ahead go stale before their turns.
-        QEXPECT_FAIL("time-outs 100 ms to 10 s, 20 turns 200 ms slower", "a chain of late turns costs echoes and a time-out", Continue);
         QVERIFY2(f.echoesPerComputer <= (steady ? std::min(row.mostEchoes, 1.2) : row.mostEchoes), qPrintable(figures));
         // The line holds no more than it can send before the turns that need them: at most
         // the longest time-out and its allowance of echoes, at one a millisecond.
