@@ -98,8 +98,7 @@ EchoPlan::Span EchoPlan::SpanOf(const Slot& s, const Echo& e, qint64 nowNs) cons
         return {e.cameNs, base + stale, e.said == Said::Reply};
     }
     const qint64 left = e.leftNs >= 0 ? e.leftNs : std::max(e.lineNs, nowNs);
-    // Rule 4: a reply is counted on from one that replied last while its echo is young, until one
-    // such is found silent this round (an outage).
+    // Rule 4: a reply is counted on from one that replied last while its echo is young, until an outage.
     const bool reply = s.answers && !outage_ && (e.leftNs < 0 || nowNs - e.leftNs < AwaitNs(s));
     return {reply ? left : left + s.timeoutNs, left + stale, reply};
 }
@@ -122,12 +121,10 @@ void EchoPlan::Plan(qint64 nowNs) {
     overdueNs_ = underway_ ? 0 : std::max<qint64>(nowNs - since - work, 0);
     if (overdueNs_ > AllowanceNs(slots_[j].timeoutNs)) return;
     qint64 prev = begun ? nowNs : std::max(takenNs_ + work, nowNs);
-    // Rule 6: between turns the window works and looks at nothing, so what falls due before the
-    // next turn goes now.
+    // Rule 6: between turns the window works and looks at nothing: what falls due before the next turn goes now.
     dueByNs_ = underway_ ? nowNs : prev;
     const qint64 farthest = longestNs_ + AllowanceNs(longestNs_);
-    // Rule 7: after a stall only the next turn is planned until one comes unheld: a held round is
-    // often held again, and echoes beyond would go stale.
+    // Rule 7: after a stall only the next turn is planned until one comes unheld (a held round is often held again).
     const size_t most = afterStall_ ? (underway_ ? 2 : 1) : slots_.size();
     const double missShare = double(missed_) / double(std::max(guessed_, 1));
     lineFull_ = false;
@@ -192,8 +189,7 @@ qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64 nowNs, Guess& guess) {
         next_ = std::min(next_, target - lead - late);
         return std::min(ready, target);
     }
-    // Rule 6: one due before the next turn, but stale by its own if sent now, goes at the next
-    // turn; its turn waits for it.
+    // Rule 6: one due before the next turn but stale by its own if sent now goes then; its turn waits for it.
     if (!there && nowNs + late + s.timeoutNs + allowance < turnNs) return std::max(turnNs, dueByNs_ + late + s.timeoutNs);
     // One sent now comes no sooner than one on its way, nor leaves before one in line.
     const bool inLine = std::any_of(s.echoes.begin(), s.echoes.end(), [](const Echo& e) { return e.leftNs < 0; });

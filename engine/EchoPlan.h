@@ -21,8 +21,7 @@ inline qint64 AllowanceNs(qint64 timeoutNs) { return std::max(timeoutNs / 4, 50 
 class TurnPace {
 public:
     void Add(qint64 workNs, size_t from, size_t to, bool failed);  // each of turns from-to (list positions)
-    // A round begins as the last went, for both kinds, until its first turns say otherwise.
-    void Begin() { follows_.fill(!last_.empty()); }
+    void Begin() { follows_.fill(!last_.empty()); }  // a round begins as the last went, until its turns say otherwise
     qint64 WorkNs(size_t k, bool failed) const;  // turn k's, the turn before it failed or not
 
 private:
@@ -52,8 +51,7 @@ public:
     };
     enum class Said { TimedOut, Error, Reply };  // what came back (a refusal here counts as a time-out)
     EchoPlan(TurnPace& pace, size_t n, Adapter& adapter);
-    // An echo left the line; its outcome came (at: a reply's or error's arrival as the kernel
-    // stamped it; a time-out's deadline; a refusal's sending).
+    // An echo left the line; its outcome came (at: an answer's arrival as the kernel stamped it, a deadline, a refusal).
     void Left(size_t j, Id id, qint64 atNs);
     void Came(size_t j, Id id, qint64 atNs, Said said);
     // Puts in line what is due now; call it at every step of a turn and at NextNs (-1: none).
