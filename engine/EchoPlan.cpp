@@ -150,8 +150,9 @@ void EchoPlan::Plan(qint64 nowNs) {
 qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64 nowNs, Guess& guess) {
     Slot& s = slots_[j];
     const qint64 allowance = AllowanceNs(s.timeoutNs);
-    // Rule 3: the turn may come this late.
-    const qint64 latest = turnNs + qint64(double(turnNs - nowNs) * laterShare_) + allowance / 4;
+    // Rule 3: the turn may come this late; a round going as the last keeps no margin for lateness it has not seen.
+    const double share = pace_.Follows() ? laterShare_ : std::max(laterShare_, kLaterShare);
+    const qint64 latest = turnNs + qint64(double(turnNs - nowNs) * share) + allowance / 4;
     qint64 ready = kNever, stands = -1;  // the first outcome fresh at the turn or after; until when the last stands
     qint64 timesOut = -1;  // the time-out the turn may wait for, its reply overdue
     // Rule 4: the soonest counts on a reply from one that replied last, which may fail once an outage shows.
@@ -225,7 +226,7 @@ void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
     const Slot& s = slots_[k];
     const qint64 ahead = s.foreseenNs - s.foreseenAtNs;
     const double later = double(nowNs - s.foreseenNs) / double(std::max<qint64>(ahead, 1));
-    if (!afterStall_ && s.foreseenNs >= 0 && ahead >= AllowanceNs(s.timeoutNs)) laterShare_ = std::clamp(std::max(later, laterShare_ + (later - laterShare_) / 8), kLaterShare, 0.5);
+    if (!afterStall_ && s.foreseenNs >= 0 && ahead >= AllowanceNs(s.timeoutNs)) laterShare_ = std::clamp(std::max(later, laterShare_ + (later - laterShare_) / 8), 0.0, 0.5);
     if (takenNs_ >= 0 && k > turn_) {
         const auto turns = std::max<qint64>(std::count_if(&slots_[turn_ + 1], &slots_[k] + 1, [](const Slot& s) { return s.timeoutNs > 0; }), 1);
         const qint64 stalled = heldNs >= AllowanceNs(0) ? heldNs : 0;
@@ -240,8 +241,7 @@ void EchoPlan::Arrive(size_t k, qint64 nowNs, qint64 heldNs) {
 EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs) {
     Refresh(k);
     Slot& s = slots_[k];
-    const qint64 timeout = std::max(s.timeoutNs, kMs);
-    s.timeoutNs = timeout;
+    const qint64 timeout = s.timeoutNs = std::max(s.timeoutNs, kMs);
     const qint64 stale = timeout + AllowanceNs(timeout);
     // Of the fresh outcomes come, the freshest answer or error (it says more), else time-out.
     const Echo* best = nullptr;

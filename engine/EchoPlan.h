@@ -22,6 +22,7 @@ class TurnPace {
 public:
     void Add(qint64 workNs, size_t from, size_t to, bool failed);  // each of turns from-to (list positions)
     void Begin() { follows_.fill(!last_.empty()); }  // a round begins as the last went, until its turns say otherwise
+    bool Follows() const { return follows_[0] && follows_[1]; }  // the round goes as the last so far
     qint64 WorkNs(size_t k, bool failed) const;  // turn k's, the turn before it failed or not
 
 private:
@@ -81,8 +82,7 @@ private:
     // What an echo's outcome stands for, as it came or as guessed: from when, until when, whether a reply.
     struct Span { qint64 from, until; bool reply; };
     Span SpanOf(const Slot& s, const Echo& e, qint64 nowNs) const;
-    // How long one expected to reply is awaited before it is taken for silent.
-    qint64 AwaitNs(const Slot& s) const { return std::min(s.timeoutNs, AllowanceNs(s.timeoutNs)); }
+    qint64 AwaitNs(const Slot& s) const { return std::min(s.timeoutNs, AllowanceNs(s.timeoutNs)); }  // a reply's wait
     struct Guess { bool fails, mayFail; };  // whether a turn's outcome fails as its soonest counts on; whether it may
     // Turn j at the soonest at turnNs: puts its echo in line when due; returns when its outcome is ready.
     qint64 PlanTurn(size_t j, qint64 turnNs, qint64 nowNs, Guess& guess);
@@ -108,7 +108,7 @@ private:
     int guessed_ = 0, missed_ = 0;  // turns taken whose computer had replied last; of them, those that did not now
     qint64 longestNs_ = 0;  // the longest time-out of any computer
     static constexpr double kLaterShare = 1.0 / 8;
-    double laterShare_ = kLaterShare;  // how much later than foreseen turns may come, of how far ahead
+    double laterShare_ = 0;  // how much later than foreseen turns came, of how far ahead
 };
 
 }  // namespace checkround

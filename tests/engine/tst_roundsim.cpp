@@ -558,6 +558,14 @@ private slots:
             add("on pace", r, 1000, 0);
             r.first = true;
             add("first round, no pace known", r, 1000, 1000);
+            // Turns 20 ms apart and allowances of 50 and 75 ms: a first echo that went a turn early
+            // still serves, and a round going as the last keeps no margin for lateness it has not seen.
+            r.first = false;
+            r.script.workMs = [](size_t) { return qint64(20); };
+            for (const qint64 timeoutMs : {200, 300}) {
+                r.script.waitMs = [timeoutMs](size_t) { return timeoutMs; };
+                add(qPrintable(QStringLiteral("on pace, time-outs of %1 ms, 20 ms a turn").arg(timeoutMs)), r, timeoutMs, 0);
+            }
         }
         {
             // A monitor's first round: no pace known, every computer guessed to answer.
