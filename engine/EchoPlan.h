@@ -107,7 +107,7 @@ private:
     qint64 lastLeftNs_ = -kLineStepNs, inLine_ = 0;
     int guessed_ = 0, missed_ = 0;  // turns taken whose computer had replied last; of them, those that did not now
     qint64 longestNs_ = 0;  // the longest time-out of any computer
-    static constexpr double kLaterShare = 1.0 / 8;
+    static constexpr double kLaterShare = 1.0 / 8;  // the least, once the round no longer goes as the last
     double laterShare_ = 0;  // how much later than foreseen turns came, of how far ahead
 };
 
