@@ -3,7 +3,7 @@
 //   build/bench/bench_round [--runs N] [case...]      (root, or ICMP sockets allowed)
 //
 // Cases (default: all, each in a fresh process of its own):
-//   a1000, a20000  N answering loopback targets (127.0.x.y): wall and CPU time per
+//   a1000, a20000  N answering loopback targets (127.x.y.z): wall and CPU time per
 //                  computer, the longest event-loop stall, and the plain echo loop
 //   p1000          the same with one open loopback port per computer
 // The others run in network namespaces made here (root needed, skipped otherwise):
@@ -72,7 +72,7 @@
 //   outage0 case outage's 120 and alarm work, each run in a window of its own: a first round
 //         all answering at once, with no outage nor alarm work before it, then the outage's
 //         round (the 41st to 80th silent behind their firewall), the one the target is for
-//   n20000s 20,000 computers on the loopback of a namespace of their own (127.0.x.y, its
+//   n20000s 20,000 computers on the loopback of a namespace of their own (127.x.y.z, its
 //         kernel answering at once), every fifth silent behind a firewall rule, 1000 ms
 //         time-out
 //   mixed2000 2,000 such computers, time-outs of 200, 500 and 2000 ms by turns down the list,
@@ -177,7 +177,14 @@ private:
 
 // ---- databases and rounds ----
 
-QString LoopbackAddress(int i) { return QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250 + 1); }
+// The window's list sorts by address as text ("10.78.1.10" before "10.78.1.2"). Addresses
+// whose counted bytes all have three digits (100-254) sort in the order they are counted,
+// so a case's list is in the order it made its targets.
+constexpr int kInByte = 155;
+QString HostAddress(int net, int i) { return QStringLiteral("10.78.%1.%2").arg(net).arg(100 + i); }  // i below kInByte
+QString LoopbackAddress(int i) {
+    return QStringLiteral("127.%1.%2.%3").arg(100 + i / (kInByte * kInByte)).arg(100 + i / kInByte % kInByte).arg(100 + i % kInByte);
+}
 
 struct ComputerSettings {
     quint16 port = 0;               // non-zero: one port check each
@@ -188,9 +195,13 @@ struct ComputerSettings {
     int TimeoutMs(size_t i) const { return timeoutsMs.empty() ? timeoutMs : timeoutsMs[i % timeoutsMs.size()]; }
 };
 
-// One group of computers at addresses, in that list order (their names sort as they are
-// given), each with the settings.
+// One group of computers at addresses, each with the settings; false where the window
+// would list them in another order (a case's turns would not be the ones it names).
 bool FillDatabase(const QStringList& addresses, const ComputerSettings& settings = {}) {
+    if (!std::is_sorted(addresses.begin(), addresses.end())) {
+        std::fprintf(stderr, "the window would not list these addresses in the order given\n");
+        return false;
+    }
     const QString db = vtest::FreshDatabase();
     auto d = Database::Open(db);
     if (!d) return false;
@@ -442,7 +453,7 @@ void PrintFloor(const RoundFigures& f, const Floor& floor) {
 int CaseLoopback(int n, int runs, bool withPort) {
     QTcpServer server;
     if (withPort) {
-        server.listen(QHostAddress::Any, 0);  // every 127.0.x.y reaches it
+        server.listen(QHostAddress::Any, 0);  // every 127.x.y.z reaches it
         // Each connection is taken and closed at once, so the accept queue never fills.
         QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
             while (QTcpSocket* s = server.nextPendingConnection()) s->deleteLater();
@@ -535,12 +546,12 @@ int MixDelayMs(int i) {
 
 constexpr int kMixHosts = 300;
 
-// Hosts 10.78.1.1-150 and 10.78.2.1-150 with case b's mix.
+// Hosts 10.78.1.100-249 and 10.78.2.100-249 with case b's mix.
 Targets MixTargets() {
     Targets list;
     for (int i = 0; i < kMixHosts; ++i) {
         const int delay = MixDelayMs(i);
-        list.push_back({QStringLiteral("10.78.%1.%2").arg(i / 150 + 1).arg(i % 150 + 1),
+        list.push_back({HostAddress(i / 150 + 1, i % 150),
                         delay < 0 ? Kind::Silent : Kind::Answers, std::max(delay, 0)});
     }
     return list;
@@ -1049,7 +1060,6 @@ int CaseSlowTurns(int runs, const SlowSpan& span) {
         slower.clear();
         for (int i = first; i < first + span.count; ++i) slower.insert(targets[size_t(i % n)].address);
     };
-    slowFrom(span.first);
     return InTestNetwork(Layout::Routed, targets, false, [&](TestNetwork& net) {
         const ComputerSettings settings{.failAfter = 1000};
         RoundFigures plain, slowed;
@@ -1097,17 +1107,17 @@ int CaseSlowTurns(int runs, const SlowSpan& span) {
 // ---- r: on-link computers some of which reject echoes ----
 
 int CaseRejecting(int runs) {
-    // 10.78.1.1-150 and 10.78.2.1-150 answering at once; after every tenth of them one of
-    // 10.78.3.1-30 whose firewall rejects, by turns "administratively prohibited" and
-    // "port unreachable".
+    // 300 answering at once (10.78.1-4, every other address); after every tenth of them one
+    // whose firewall rejects (the address between), by turns "administratively prohibited"
+    // and "port unreachable".
     Targets answering, mixed;
     for (int i = 0; i < 300; ++i) {
-        const Target t{QStringLiteral("10.78.%1.%2").arg(i / 150 + 1).arg(i % 150 + 1), Kind::Answers, 0};
+        const Target t{HostAddress(i / 75 + 1, 2 * (i % 75)), Kind::Answers, 0};
         answering.push_back(t);
         mixed.push_back(t);
         if (i % 10 == 9) {
             const int k = i / 10;
-            mixed.push_back({QStringLiteral("10.78.3.%1").arg(k + 1), k % 2 ? Kind::PortUnreachable : Kind::Prohibited});
+            mixed.push_back({HostAddress(i / 75 + 1, 2 * (i % 75) + 1), k % 2 ? Kind::PortUnreachable : Kind::Prohibited});
         }
     }
     return InTestNetwork(Layout::OnLink, mixed, true, [&](TestNetwork& net) {
@@ -1130,6 +1140,7 @@ int CaseRejecting(int runs) {
 int CaseDeadGateway(int runs) {
     Targets targets;
     for (int i = 0; i < 200; ++i) targets.push_back({QStringLiteral("10.78.5.%1").arg(i + 1), Kind::DeadGateway});
+    std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) { return a.address < b.address; });  // all alike
     return InTestNetwork(Layout::Routed, targets, false, [&](TestNetwork& net) {
         gOptNGRset = 1;  // every round probes them all
         RoundFigures f;
@@ -1150,8 +1161,8 @@ int CaseDeadGateway(int runs) {
 
 int CaseBehindRouter(int runs) {
     // Of every 15: ten answering at once, four silent, one rejecting by its firewall (by
-    // turns "administratively prohibited" and "port unreachable"); 10.78.4.1 after the
-    // first fifteen and 10.78.4.2 in the middle lie behind the router's "unreachable" routes.
+    // turns "administratively prohibited" and "port unreachable"); one after the first
+    // fifteen and one in the middle lie behind the router's "unreachable" routes.
     Targets targets;
     for (int i = 0; i < 150; ++i) {
         const int place = i % 15;
@@ -1159,9 +1170,8 @@ int CaseBehindRouter(int runs) {
                           : place < 14 ? Kind::Silent
                           : (i / 15) % 2 ? Kind::PortUnreachable
                                          : Kind::Prohibited;
-        targets.push_back({QStringLiteral("10.78.%1.%2").arg(i / 75 + 1).arg(i % 75 + 1), kind, 0});
-        if (i == 14 || i == 74)
-            targets.push_back({QStringLiteral("10.78.4.%1").arg(i == 14 ? 1 : 2), Kind::Unreachable});
+        targets.push_back({HostAddress(i / 75 + 1, 2 * (i % 75)), kind, 0});
+        if (i == 14 || i == 74) targets.push_back({HostAddress(i / 75 + 1, 2 * (i % 75) + 1), Kind::Unreachable});
     }
     return InTestNetwork(Layout::Router, targets, true, [&](TestNetwork& net) {
         gOptNGRset = 1;  // the unreachable are probed every round
@@ -1248,7 +1258,7 @@ int CaseSilentWithAlarmWork(int runs) {
     // Of every five behind the router one answering at once and four silent.
     Targets targets;
     for (int i = 0; i < 50; ++i)
-        targets.push_back({QStringLiteral("10.78.1.%1").arg(i + 1), i % 5 ? Kind::Silent : Kind::Answers, 0});
+        targets.push_back({HostAddress(1, i), i % 5 ? Kind::Silent : Kind::Answers, 0});
     return InTestNetwork(Layout::Router, targets, false, [&](TestNetwork& net) {
         // Every time-out is an alarm (one unanswered echo is enough), and the window spends
         // 50 ms on each, in the turn, as on the first log list's line for it.
@@ -1314,7 +1324,7 @@ void Append(RoundFigures& into, const RoundFigures& more) {
 int CaseOutage(int runs, const OutageRounds& rounds) {
     Targets targets, silent;  // silent: the hosts during the outage
     for (int i = 0; i < kOutageHosts; ++i) {
-        targets.push_back({QStringLiteral("10.78.1.%1").arg(i + 1), Kind::Answers, 0});
+        targets.push_back({HostAddress(1, i), Kind::Answers, 0});
         const bool out = i >= kOutageFirst && i < kOutageFirst + kOutageCount;
         silent.push_back({targets.back().address, out ? Kind::Silent : Kind::Answers, 0});
     }
@@ -1412,12 +1422,10 @@ int CaseLoopbackWithSilent(int runs, const LoopbackList& list) {
 // ---- o20: switched-off computers on the far link of a router ----
 
 int CaseSwitchedOff(int runs) {
-    // Of every three, two answering at once (10.78.1.1-40) and one switched off: an address
-    // of the hosts' link (10.78.10.100-119) that nobody holds.
+    // Of every three on the hosts' link (10.78.10.100-159), two answering at once and one
+    // switched off: an address that nobody holds.
     Targets targets;
-    for (int i = 0; i < 60; ++i)
-        targets.push_back(i % 3 == 2 ? Target{QStringLiteral("10.78.10.%1").arg(100 + i / 3), Kind::SwitchedOff}
-                                     : Target{QStringLiteral("10.78.1.%1").arg(i - i / 3 + 1), Kind::Answers, 0});
+    for (int i = 0; i < 60; ++i) targets.push_back({HostAddress(10, i), i % 3 == 2 ? Kind::SwitchedOff : Kind::Answers, 0});
     // Each round can take most of a minute, with the router's budget rested before it.
     const int rounds = std::min(runs, 3);
     return InTestNetwork(Layout::Router, targets, false, [&](TestNetwork& net) {
