@@ -81,7 +81,9 @@
 // with its min and max. Where a case has a target, it says whether every round met it
 // ("met" or "not met"), and where a case has a floor, the floor too: the longest time-out
 // of a silent computer, every echo of the list sent one a millisecond, and the work the case
-// gives the turns (busy waits, as long as they really took), one after another. The stall
+// gives the turns (busy waits, as long as they really took), one after another; and below it
+// the least a round can take, the longest of those three (its echoes and work can go on
+// while the longest time-out runs, so a round can beat the floor but never that). The stall
 // is the longest time an event posted to the main thread from outside waited to be run
 // during the round: how much later than on an idle window a click would be answered. A
 // round still under way after 5 minutes (2 in the forged cases) has its waits ended there,
@@ -431,6 +433,9 @@ struct Floor {
     double workMs = 0;  // the median round's
     QString work{};     // what that work is; empty: the case gives the turns none
     double Ms() const { return timeoutMs + sends * kEchoSpacingMs + workMs; }
+    // The floor adds the three, but a round may send its echoes and do its work while the
+    // longest time-out runs; none is shorter than the longest of them.
+    double LeastMs() const { return std::max({double(timeoutMs), sends * kEchoSpacingMs, workMs}); }
 };
 
 // The floor and how far the rounds of f lie above it.
@@ -446,6 +451,8 @@ void PrintFloor(const RoundFigures& f, const Floor& floor) {
     std::printf("  floor                             %.2f s (%s); the round's median is %.2f times it, the fastest "
                 "round %.2f times\n",
                 floor.Ms() / 1000, qPrintable(what), f.wallMs.Median() / floor.Ms(), f.wallMs.Min() / floor.Ms());
+    std::printf("  least a round can take            %.2f s (the longest of those three); the fastest round %.2f times it\n",
+                floor.LeastMs() / 1000, f.wallMs.Min() / floor.LeastMs());
 }
 
 // ---- case a: answering loopback targets ----
