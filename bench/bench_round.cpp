@@ -553,6 +553,11 @@ int MixDelayMs(int i) {
 
 constexpr int kMixHosts = 300;
 
+// In the order the window lists them, for a case whose turns need no order of their own.
+void InListOrder(Targets& targets) {
+    std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) { return a.address < b.address; });
+}
+
 // Hosts 10.78.1.100-249 and 10.78.2.100-249 with case b's mix.
 Targets MixTargets() {
     Targets list;
@@ -1147,7 +1152,7 @@ int CaseRejecting(int runs) {
 int CaseDeadGateway(int runs) {
     Targets targets;
     for (int i = 0; i < 200; ++i) targets.push_back({QStringLiteral("10.78.5.%1").arg(i + 1), Kind::DeadGateway});
-    std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) { return a.address < b.address; });  // all alike
+    InListOrder(targets);  // all alike
     return InTestNetwork(Layout::Routed, targets, false, [&](TestNetwork& net) {
         gOptNGRset = 1;  // every round probes them all
         RoundFigures f;
@@ -1722,6 +1727,7 @@ int CaseChangingWithAlarms(int runs) {
         if (kind == Outage::Link) t.address = QStringLiteral("10.78.10.%1").arg(100 + flapping.size() / 3);
         flapping.push_back({t, kind});
     }
+    InListOrder(targets);  // those on the hosts' link last
     return InTestNetwork(Layout::Router, targets, true, [&](TestNetwork& net) {
         // Alarms on: one person in charge of the group, by mail to the tests' SMTP sink and
         // by LAN messenger datagram to a port of 127.0.0.2 here; every time-out an alarm.
