@@ -525,6 +525,7 @@ struct Row {
     qint64 floorMs = 0;
     qint64 changesMs = 0;           // one time-out for each change of pace or stall
     double mostEchoes = 3;
+    double margin = 1.1;    // the round at most this much over its floor and changes
     double mostLooks = -1;  // the plan timer's looks an echo at most, where set
 };
 
@@ -576,6 +577,19 @@ private slots:
             r.script.alarmMs = 50;
             r.first = true;
             add("first round, 10 answering then 40 silent", r, 1000, 1000);
+        }
+        {
+            // A monitor's first round goes as no round before it, so a turn later than foreseen
+            // costs echoes, not a time-out: turns 100 ms apart send the echoes of the turns behind
+            // them up to a turn ahead, and one turn 200 ms late still finds those kept fresh. The
+            // round within its floor and the first round's one time-out, nothing more.
+            Row r;
+            r.script.n = 40;
+            r.script.net = EveryThirdSilent;
+            r.script.workMs = [](size_t k) { return qint64(k == 20 ? 300 : 100); };
+            r.first = true;
+            r.margin = 1;
+            add("first round, turns 100 ms apart, one of them 200 ms late", r, 1000, 1000);
         }
         {
             // 40 of 120 computers that answered last round go silent: alarm work begins.
@@ -890,9 +904,11 @@ private slots:
         QVERIFY2(LooksWithinReason(f), qPrintable(QStringLiteral("%1 looks").arg(f.looks)));
         QVERIFY2(row.mostLooks < 0 || double(f.looks) <= row.mostLooks * double(f.echoes), qPrintable(QStringLiteral("%1 looks for %2 echoes").arg(f.looks).arg(f.echoes)));
         QVERIFY2(QueriesWithinReason(f, LongestMs(row.script)), qPrintable(QStringLiteral("%1 queries in %2 looks").arg(f.queries).arg(f.plans)));
-        const double bound = 1.1 * double(row.floorMs + row.changesMs);
-        const QString figures = QStringLiteral("round %1 ms, floor %2 ms, bound %3 ms, %4 echoes a computer, %5 in line, %6 looks, %7 queries")
-                                    .arg(f.roundNs / kMs).arg(row.floorMs).arg(bound).arg(f.echoesPerComputer).arg(f.mostInLine).arg(f.looks).arg(f.queries);
+        const double bound = row.margin * double(row.floorMs + row.changesMs);
+        const QString figures = QStringLiteral("round %1 ms, floor %2 ms, bound %3 ms, %4 echoes a computer, %5 in line, %6 looks, %7 queries, "
+                                               "waited %8 ms for echoes of their own, %9 ms for echoes sent before")
+                                    .arg(f.roundNs / kMs).arg(row.floorMs).arg(bound).arg(f.echoesPerComputer).arg(f.mostInLine).arg(f.looks).arg(f.queries)
+                                    .arg(f.ownWaitNs / kMs).arg(f.earlyWaitNs / kMs);
         qInfo("%s", qPrintable(figures));
         QVERIFY2(double(f.roundNs / kMs) <= bound, qPrintable(figures));
         // A round that goes as the last did (its network, work and alarms, nothing held or
