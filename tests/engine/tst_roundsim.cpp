@@ -40,6 +40,7 @@ struct Script {
     std::function<qint64(size_t)> stallMs = [](size_t) { return qint64(0); };  // held before turn k
     std::function<qint64(size_t)> yieldMs = [](size_t) { return qint64(0); };  // from its take to its verdict
     qint64 alarmMs = 0;      // the window's work after each time-out
+    qint64 replyMs = 0;      // and after each reply (a plug-in's check of the computer)
     qint64 alarmHeldMs = 0;  // and the time it then waits (a mail server's answers)
     std::function<qint64(size_t)> answerMs = [](size_t) { return qint64(0); };  // a reply's or an error's way
     // Mid-round edits: at turn `at`, computer `who` gets the time-out `waitMs` (0: switched
@@ -247,8 +248,8 @@ private:
                 if (echoes_[step.take - 1].leftNs >= arrivedNs) ownWaitNs_ += waited;
                 else earlyWaitNs_ += waited;
                 if (qEnvironmentVariableIsSet("ROUNDSIM_TRACE"))
-                    qInfo("turn %zu (%lld ms) came at %lld ms, took the echo sent at %lld ms (%d) at %lld ms", k, wait_[k] / kMs, arrivedNs / kMs,
-                          echoes_[step.take - 1].leftNs / kMs, int(echoes_[step.take - 1].said), now_ / kMs);
+                    qInfo("turn %zu (%lld ms) came at %lld ms, took the echo sent at %lld ms (%d) at %lld ms, of %zu sent to it", k, wait_[k] / kMs,
+                          arrivedNs / kMs, echoes_[step.take - 1].leftNs / kMs, int(echoes_[step.take - 1].said), now_ / kMs, mine_[k].size());
                 tookAnswerIfAny(k, echoes_[step.take - 1]);
                 const qint64 takenNs = now_;
                 plan_->Taken(k, step.take, now_);
@@ -267,6 +268,7 @@ private:
                 }
                 judge(k, echoes_[step.take - 1], step.freshUntilNs);
                 replan();
+                if (echoes_[step.take - 1].said == Net::Answers) busy(s_.replyMs * kMs);
                 if (echoes_[step.take - 1].said == Net::Silent) {
                     busy(s_.alarmMs * kMs);
                     idle(now_ + s_.alarmHeldMs * kMs);
@@ -399,6 +401,7 @@ std::vector<Drawn> DrawMonitor(quint64 seed) {
             d.script.netAfter = {};
             d.script.stallMs = [](size_t) { return qint64(0); };
             d.script.edits.clear();
+            d.script.offAtStart.clear();
             auto was = std::make_shared<std::vector<Net>>(*net);
             if (rounds[r - 1].script.netAfter) {
                 for (size_t j = 0; j < n; ++j) (*was)[j] = rounds[r - 1].script.netAfter(j);
@@ -454,6 +457,8 @@ std::vector<Drawn> DrawMonitor(quint64 seed) {
         if (moves) stretchAt = (stretchAt + stretch) % n;
         sc.workMs = [work](size_t k) { return (*work)[k]; };
         sc.alarmMs = chance(0.3) ? draw(1, 50) : 0;
+        sc.replyMs = chance(0.2) ? draw(1, 50) : 0;
+        d.changes += sc.replyMs > 0 ? 1 : 0;
         if (chance(0.2)) {
             auto yields = std::make_shared<std::vector<qint64>>(n);
             for (qint64& y : *yields) y = draw(0, 9);
@@ -472,6 +477,13 @@ std::vector<Drawn> DrawMonitor(quint64 seed) {
             const size_t at = size_t(draw(0, qint64(n) - 1));
             const size_t who = size_t(draw(qint64(at), qint64(n) - 1));
             sc.edits.push_back({at, who, chance(0.3) ? 0 : kTimeOuts[size_t(draw(0, 7))]});
+            ++d.changes;
+        }
+        // Computers switched off as the round begins and on again before their turns.
+        for (qint64 on = chance(0.1) ? draw(1, 3) : 0; on > 0; --on) {
+            const size_t who = size_t(draw(0, qint64(n) - 1));
+            sc.offAtStart.push_back(who);
+            sc.edits.push_back({size_t(draw(0, qint64(who))), who, kTimeOuts[size_t(draw(0, 7))]});
             ++d.changes;
         }
     }
@@ -495,6 +507,7 @@ qint64 FloorMs(const Script& s) {
         // The alarm's work after each computer silent to its turn, the network changed or not.
         const Net met = s.netAfter && k >= s.changeAt ? s.netAfter(k) : s.net(k);
         if (met == Net::Silent) work += s.alarmMs + s.alarmHeldMs;
+        if (met == Net::Answers) work += s.replyMs;
     }
     return LongestMs(s) + qint64(s.n) + work;
 }
