@@ -23,8 +23,7 @@ void TurnPace::Add(qint64 workNs, size_t from, size_t to, bool failed) {
     const double ratio = mean > 0 ? w / mean : 1;
     if (ratio < 0.5 && quickRatio_[failed] < 0.5) {
         const double by = std::max(ratio, quickRatio_[failed]);
-        mean_[0] *= by;
-        mean_[1] *= by;
+        for (double& either : mean_) either *= by;
     } else {
         mean += (w - mean) / 4;
     }
@@ -124,6 +123,7 @@ void EchoPlan::Plan(qint64 nowNs) {
     // Rule 6: between turns the window works and looks at nothing: what falls due before the next turn goes now.
     dueByNs_ = underway_ ? nowNs : prev;
     const qint64 farthest = longestNs_ + AllowanceNs(longestNs_);
+    steps_.Reset(LeavesNs(nowNs), 2 * farthest, kLineStepNs);
     // Rule 7: after a stall only the next turn is planned until one comes unheld (a held round is often held again).
     const size_t most = afterStall_ ? (underway_ ? 2 : 1) : slots_.size();
     const double missShare = double(missed_) / double(std::max(guessed_, 1));
@@ -142,8 +142,7 @@ void EchoPlan::Plan(qint64 nowNs) {
         const qint64 work = first ? 0 : pace_.WorkNs(j, false) + qint64(share * double(alarm));
         prev = PlanTurn(j, prev + work, nowNs, guess);
     }
-    // A turn foreseen from now slides with the clock: a look it asks for within a line step would
-    // come again at once, and again; a step later is soon enough for anything the line can send.
+    // A look asked for within a line step would come again at once, and again: a step later is soon enough.
     if (next_ != kNever) next_ = std::max(next_, nowNs + kLineStepNs);
 }
 
@@ -175,8 +174,7 @@ qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64 nowNs, Guess& guess) {
     // office network one comes sooner), its time-out is the likelier; the reply, if it comes after
     // all, makes the turns after it come sooner, and they wait at most for their first echoes.
     ready = std::max(ready, timesOut);
-    // Rule 3: the next outcome is wanted at the turn where none is there for it, else an eighth of
-    // the allowance before what stands goes stale if the turn may come that late.
+    // Rule 3: wanted at the turn where nothing is there, else an eighth of the allowance before what stands goes stale.
     const bool there = ready <= turnNs;
     const bool keep = there && stands - allowance / 8 <= latest;
     if (there && !keep) return ready;
@@ -186,9 +184,11 @@ qint64 EchoPlan::PlanTurn(size_t j, qint64 turnNs, qint64 nowNs, Guess& guess) {
     // Rule 7: with the next turn overdue beyond this one's allowance, an echo now could be stale by its turn.
     if (overdueNs_ > allowance) return std::min(ready, target);
     const qint64 late = LeavesNs(nowNs) - nowNs;
+    // Rule 5: an echo the line cannot send when wanted leaves later, and its turn is foreseen that much later.
     if (target - lead > dueByNs_ + late) {
-        next_ = std::min(next_, target - lead - late);
-        return std::min(ready, target);
+        const qint64 leaves = steps_.Take(target - lead);
+        next_ = std::min(next_, leaves - late);
+        return std::min(ready, std::max(target, leaves + lead));
     }
     // Rule 6: one due before the next turn but stale by its own if sent now goes then; its turn waits for it.
     if (!there && nowNs + late + s.timeoutNs + allowance < turnNs) return std::max(turnNs, dueByNs_ + late + s.timeoutNs);
@@ -248,8 +248,7 @@ EchoPlan::Step EchoPlan::Take(size_t k, qint64 nowNs) {
     qint64 bestUntil = 0;
     for (const Echo& e : s.echoes) {
         const qint64 until = (e.Answered() ? e.cameNs : e.leftNs) + stale;
-        const bool timedOut = e.leftNs >= 0 && e.leftNs + timeout <= nowNs;
-        const bool come = e.cameNs >= 0 || timedOut;
+        const bool come = e.cameNs >= 0 || (e.leftNs >= 0 && e.leftNs + timeout <= nowNs);  // or timed out
         if (!come || until < nowNs) continue;
         if (best && std::pair(e.Answered(), until) <= std::pair(best->Answered(), bestUntil)) continue;
         best = &e;

@@ -1,6 +1,7 @@
 #pragma once
-// The round's echo plan, without I/O: told the time, each echo's fate and the turns, it says what goes in
-// line and what a turn takes or awaits (EarlyEchoes.h adapts it; docs/architecture.md numbers its rules).
+// The round's echo plan, without I/O (EarlyEchoes.h adapts it; docs/architecture.md numbers its rules).
+
+#include "engine/LineSteps.h"
 
 #include <QtGlobal>
 
@@ -40,8 +41,7 @@ public:
     static constexpr qint64 kLineStepNs = kMs;  // the line sends one echo a millisecond
     static constexpr qint64 kLineAheadNs = 8 * kMs;  // and is given what leaves within this
     struct Adapter {  // what the plan asks of the world around it
-        // Computer j's time-out as it stands now (0: its turn will not probe it); false when
-        // what was sent to it no longer stands for it (edited, or probed by someone since).
+        // Computer j's time-out now (0: its turn won't probe it); false if what went to it is void (edited, probed).
         virtual bool Current(size_t j, qint64& timeoutNs) = 0;
         virtual Id Send(size_t j) = 0;           // puts an echo to computer j in line
         virtual void Forget(Id id) = 0;          // an echo the plan no longer needs
@@ -105,6 +105,7 @@ private:
     // by then goes now; how long the next turn is overdue.
     qint64 takenNs_ = -1, startNs_ = -1, next_ = kNever, dueByNs_ = 0, overdueNs_ = 0;
     qint64 lastLeftNs_ = -kLineStepNs, inLine_ = 0;
+    LineSteps steps_;  // rule 5: the line's steps this look has given out, ahead of what is in line
     int guessed_ = 0, missed_ = 0;  // turns taken whose computer had replied last; of them, those that did not now
     qint64 longestNs_ = 0;  // the longest time-out of any computer
     static constexpr double kLaterShare = 1.0 / 8;  // the least, once the round no longer goes as the last

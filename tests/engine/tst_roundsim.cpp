@@ -940,8 +940,10 @@ private slots:
     // Rounds alike one after another take alike times: what the plan carries from one round to
     // the next must not decide a round's time. 2,000 computers, time-outs 200 ms, 500 ms and 2 s
     // in turn, every fourth silent; after a first round, three rounds within 10 % of each other,
-    // each within one and a half times its floor (6 s where no turn works: the line's 2 s and the
-    // longest time-out, 2 s, are the floor).
+    // each, as the last went, within its floor and 10 % (4.4 s where no turn works: the line's 2 s
+    // and the longest time-out, 2 s, are the floor). The line is the limit there: a plan that
+    // foresaw each echo leaving when wanted would see the turns come later than foreseen, and the
+    // 2 s computers whose echoes went first wait a time-out each.
     void identicalRounds_data() {
         QTest::addColumn<int>("workMs");  // each turn's work at most, drawn per turn (the same each round)
         QTest::newRow("no work") << 0;
@@ -973,7 +975,7 @@ private slots:
         const QString figures = QStringLiteral("rounds of %1, %2 and %3 ms, floor %4 ms").arg(times[0]).arg(times[1]).arg(times[2]).arg(floor);
         qInfo("%s", qPrintable(figures));
         const auto [least, most] = std::minmax_element(times.begin(), times.end());
-        QVERIFY2(double(*most) <= 1.5 * double(floor), qPrintable(figures));
+        QVERIFY2(double(*most) <= 1.1 * double(floor), qPrintable(figures));
         QVERIFY2(double(*most) <= 1.1 * double(*least), qPrintable(figures));
     }
 
