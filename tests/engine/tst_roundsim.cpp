@@ -776,6 +776,15 @@ private slots:
                 add(qPrintable(QStringLiteral("time-outs 100 ms to 10 s, all answering before, alarms of %1 ms").arg(alarmMs)),
                     a, 10000, 0);
             }
+            // Replies on a slow link take most of their allowance: each is still counted on, not
+            // taken for the start of an outage, whose alarms would then be foreseen after every
+            // computer counted on to reply (here 30 ms each): the turns would come sooner than
+            // foreseen and wait for the 10 s echoes sent for them, a time-out more.
+            Row s = r;
+            s.script.workMs = [](size_t) { return qint64(0); };
+            s.script.alarmMs = 30;
+            s.script.answerMs = [wait = s.script.waitMs](size_t j) { return j % 2 ? AllowanceNs(wait(j) * kMs) / kMs * 7 / 8 : 0; };
+            add("time-outs 100 ms to 10 s, all answering before, alarms of 30 ms, replies in 7/8 of their allowance", s, 10000, 0);
             // A turn's yields before its verdict take 0 to 9 ms (the window drawing meanwhile).
             Row y = r;
             y.script.workMs = [](size_t) { return qint64(0); };
@@ -970,6 +979,7 @@ private slots:
             const Figures f = Round(script, pace, answeredLast).Play();
             QVERIFY2(f.faults.isEmpty(), qPrintable(f.faults.mid(0, 3).join("; ")));
             times << f.roundNs / kMs;
+            qInfo("%lld ms, %.3f echoes a computer, %zu looks for %zu echoes", f.roundNs / kMs, f.echoesPerComputer, f.looks, f.echoes);
         }
         const qint64 floor = FloorMs(script);
         const QString figures = QStringLiteral("rounds of %1, %2 and %3 ms, floor %4 ms").arg(times[0]).arg(times[1]).arg(times[2]).arg(floor);
