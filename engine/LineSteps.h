@@ -21,7 +21,7 @@ public:
     }
     // When an echo wanted at wantNs leaves; beyond the span, as wanted.
     qint64 Take(qint64 wantNs) {
-        const size_t first = size_t(std::max<qint64>(wantNs - fromNs_ + stepNs_ - 1, 0) / stepNs_);
+        const size_t first = size_t(std::max<qint64>(wantNs - fromNs_, 0) / stepNs_);  // the step it falls in
         size_t free = first;
         while (free < next_.size() && next_[free] > 0) free = next_[free];
         if (free >= next_.size()) return wantNs;
