@@ -13,7 +13,7 @@ namespace checkround {
 
 class LineSteps {
 public:
-    // All free again: steps of stepNs from fromNs, spanNs of them.
+    // All free again: the steps of stepNs each from fromNs on, for spanNs.
     void Reset(qint64 fromNs, qint64 spanNs, qint64 stepNs) {
         fromNs_ = fromNs;
         stepNs_ = stepNs;
@@ -31,7 +31,7 @@ public:
     }
 
 private:
-    std::vector<size_t> next_;  // 0: free; else a step after it that may be
+    std::vector<size_t> next_;  // by step: 0 while free, else a later step that may be free
     qint64 fromNs_ = 0;
     qint64 stepNs_ = 1;
 };
